@@ -1,0 +1,27 @@
+# One static library per subsystem folder. Sources are collected from the folder
+# (and its sub-folders) so that adding a class pair needs no edit here.
+set(MORVANTA_WARNINGS -Wall -Wextra)
+
+function(morvanta_subsystem_library name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# One GoogleTest executable per subsystem, sharing the test main and fixtures.
+function(morvanta_subsystem_tests name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_executable(${name} ${sources})
+    target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
+    target_link_libraries(${name} PRIVATE morvanta_test_common ${ARG_LINKS})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${MORVANTA_TEST_ENVIRONMENT}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,39 @@
+#include "bench_registry.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <map>
+
+namespace {
+struct Entry {
+    QString usage;
+    BenchCommand command;
+};
+std::map<QString, Entry>& commands()
+{
+    static std::map<QString, Entry> table;
+    return table;
+}
+} // namespace
+
+bool registerBenchCommand(const char* name, const char* usage, BenchCommand command)
+{
+    commands()[QString::fromLatin1(name)] = Entry{QString::fromLatin1(usage), std::move(command)};
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const auto found = args.isEmpty() ? commands().end() : commands().find(args.first());
+    if (found == commands().end()) {
+        QTextStream err(stderr);
+        err << "usage: morvanta-bench COMMAND ARGS\n";
+        for (const auto& [name, entry] : commands())
+            err << "  " << name << ' ' << entry.usage << '\n';
+        return 2;
+    }
+    args.removeFirst();
+    return found->second.command(args);
+}

@@ -1,0 +1,27 @@
+#include "model/track.h"
+
+#include "model/sequence.h"
+
+namespace {
+constexpr int32_t kMonoLayoutId = 4;
+} // namespace
+
+AudioTrack::AudioTrack() : Track(TrackKind::Audio)
+{
+    channelSystem.init(kMonoLayoutId, true, 1);
+}
+
+void AudioTrack::updateChannelSystem(bool bKeepLarger)
+{
+    const ChannelSystem* pWidest = nullptr;
+    for (Clip* pClip : clips) {
+        const ChannelSystem& clipChannels = pClip->updateChannelSystem(1);
+        if (!pWidest || clipChannels.channelCount() > pWidest->channelCount())
+            pWidest = &clipChannels;
+    }
+    if (!pWidest)
+        return;
+    if (bKeepLarger && pWidest->channelCount() < channelSystem.channelCount())
+        return;
+    channelSystem = *pWidest;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/basic_cache.h"
+
+class MediaFile;
+
+// A cache that belongs to one media file (which owns it once registered in the file's cache table).
+class MediaFileCache : public BasicCache {
+    Q_OBJECT
+public:
+    explicit MediaFileCache(MediaFile* pFile);
+    ~MediaFileCache() override;
+
+    MediaFile* mediaFile() const { return m_pFile; }
+
+protected:
+    // Asks the disk, not the file's cached information: the medium may have gone since it was read.
+    bool mediaExists() const;
+
+private:
+    MediaFile* m_pFile;
+};

@@ -1,0 +1,3 @@
+#include "matching/match_clip_table.h"
+
+MatchClipTable::~MatchClipTable() = default;

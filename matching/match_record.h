@@ -1,0 +1,20 @@
+#pragma once
+
+#include "matching/match_element.h"
+
+#include <QVector>
+
+// The comparison result of one pair of fingerprint caches.
+struct MatchRecord {
+    QVector<MatchElement> matches; // best first
+    qint16 level = 0;              // comparison level the matches were computed with
+    quint8 used = 0;               // 1 when computed or confirmed in the current run
+    // Set by every lookup: +1 when the record is stored in the asked order, -1 when reversed.
+    // A stored shift times the orientation is the shift of the asked order.
+    qint32 orientation = 1;
+    qint16 bestIndex = 0; // index of the chosen element in matches
+
+    bool hasValidBest() const { return bestIndex >= 0 && bestIndex < matches.size(); }
+    // The element at the best index; only with hasValidBest().
+    const MatchElement& best() const { return matches.at(bestIndex); }
+};

@@ -1,0 +1,221 @@
+#include "matching/matcher.h"
+
+#include "matching/comparator.h"
+#include "matching/synchro_cache.h"
+#include "media/task_priority.h"
+#include "model/logging.h"
+#include "model/media_file.h"
+#include "model/settings/compare_params.h"
+#include "model/settings/synchro_params.h"
+
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <cmath>
+
+namespace {
+
+const MediaFile* mediaFileOf(const SynchroCache* pCache)
+{
+    return pCache ? pCache->mediaFile() : nullptr;
+}
+
+QString displayNameOf(const SynchroCache* pCache)
+{
+    const MediaFile* pFile = mediaFileOf(pCache);
+    return pFile ? pFile->displayName() : QString();
+}
+
+QString baseNameOf(const SynchroCache* pCache)
+{
+    const MediaFile* pFile = mediaFileOf(pCache);
+    return pFile ? pFile->fileInfo().completeBaseName() : QString();
+}
+
+} // namespace
+
+Matcher::Matcher(const CompareParams* pCompareParams, const SynchroParams* pSynchroParams)
+    : m_pCompareParams(pCompareParams), m_pSynchroParams(pSynchroParams)
+{
+}
+
+Matcher::~Matcher()
+{
+    waitForComparators();
+}
+
+void Matcher::setMode(int iMode)
+{
+    m_iMode = iMode;
+    m_bStop.store(false);
+    m_iPendingCount = 0;
+}
+
+void Matcher::start(Comparator* pComparator)
+{
+    ++m_iPendingCount;
+    // Below the media reader's tasks, so reads are never queued behind comparisons.
+    QThreadPool::globalInstance()->start(pComparator, TaskPriority::Comparison);
+}
+
+void Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_bStop.load())
+        return;
+    auto* pComparator = new Comparator(this);
+    pComparator->setClips(a, b);
+    start(pComparator);
+}
+
+void Matcher::startComparatorForRanges(const ComparatorClip& a, const ComparatorClip& b, MediaRangeMs rangeA,
+                                       MediaRangeMs rangeB, qint32 iHalfWidthMs)
+{
+    QMutexLocker locker(&m_mutex);
+    auto* pComparator = new Comparator(this);
+    pComparator->setClipRanges(a, b, rangeA, rangeB, iHalfWidthMs);
+    start(pComparator);
+}
+
+void Matcher::waitForComparators()
+{
+    QMutexLocker locker(&m_mutex);
+    while (m_iPendingCount > 0)
+        m_finished.wait(&m_mutex);
+}
+
+int Matcher::pendingCount()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_iPendingCount;
+}
+
+void Matcher::finishComparator(quint64 uWordOperations)
+{
+    m_uWordOperations += uWordOperations;
+    QMutexLocker locker(&m_mutex);
+    --m_iPendingCount;
+    if (m_iPendingCount < 1)
+        m_finished.wakeAll();
+}
+
+void Matcher::addComparedPair(const ComparatorClip& a, const ComparatorClip& b, int iIndex)
+{
+    const auto outer = m_comparedPairs.find(a.pCache);
+    if (outer != m_comparedPairs.end() && outer->contains(b.pCache))
+        (*outer)[b.pCache].insert(iIndex);
+    else
+        m_comparedPairs[b.pCache][a.pCache].insert(iIndex);
+    m_lastPair = {a, b};
+}
+
+bool Matcher::hasComparedPair(const SynchroCache* pX, const SynchroCache* pY, int iIndex) const
+{
+    const auto holds = [this, iIndex](const SynchroCache* pFirst, const SynchroCache* pSecond) {
+        const auto outer = m_comparedPairs.constFind(pFirst);
+        if (outer == m_comparedPairs.cend())
+            return false;
+        const auto inner = outer->constFind(pSecond);
+        return inner != outer->cend() && inner->contains(iIndex);
+    };
+    return holds(pX, pY) || holds(pY, pX);
+}
+
+std::pair<ComparatorClip, ComparatorClip> Matcher::lastPair()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_lastPair;
+}
+
+bool Matcher::stopMatch(const ComparatorClip& a, const ComparatorClip& b)
+{
+    if (hasComparedPair(a.pCache, b.pCache, 0))
+        return false;
+    const MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
+    if (!pRecord || !pRecord->hasValidBest() || a.durationMs <= m_pCompareParams->stopMatchMinMs ||
+        !(pRecord->best().grade >= m_pCompareParams->stopMatchMinGrade))
+        return false;
+    addComparedPair(a, b, 0);
+    m_bStop.store(true);
+    qCDebug(lcSynch).noquote() << "STOP MATCH:" << baseNameOf(a.pCache) << "&" << baseNameOf(b.pCache);
+    return true;
+}
+
+bool Matcher::checkStopMatch(const ComparatorClip& a, const ComparatorClip& b)
+{
+    QMutexLocker locker(&m_mutex);
+    MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
+    if (!pRecord || pRecord->level < qint32(m_pCompareParams->level))
+        return false;
+    stopMatch(a, b);
+    pRecord->used = 1;
+    return true;
+}
+
+void Matcher::clearAll()
+{
+    resetForResync();
+    m_roughTable.clear();
+}
+
+void Matcher::resetForResync()
+{
+    m_comparedPairs.clear();
+    m_roughTable.resetRecords();
+    m_exactTable.clear();
+    m_iMode = CompareMode::Rough;
+    m_bStop.store(false);
+    m_iPendingCount = 0;
+}
+
+QString Matcher::matchCacheFolder(const QString& sRoot)
+{
+    return sRoot + QStringLiteral("ml/");
+}
+
+void Matcher::loadMatchCache(const QVector<const SynchroCache*>& caches)
+{
+    m_roughTable.loadCache(matchCacheFolder(m_pSynchroParams->cacheFolder), caches);
+    dumpRoughTable();
+}
+
+void Matcher::saveMatchCache() const
+{
+    m_roughTable.saveCache(matchCacheFolder(m_pSynchroParams->cacheFolder));
+}
+
+void Matcher::dumpRoughTable()
+{
+    if (!lcSynch().isDebugEnabled())
+        return;
+    qCDebug(lcSynch).noquote() << "*** cached matchtable ***";
+    const auto& records = m_roughTable.records();
+    for (auto outer = records.cbegin(); outer != records.cend(); ++outer) {
+        for (auto inner = outer->cbegin(); inner != outer->cend(); ++inner) {
+            if (inner->matches.isEmpty())
+                continue;
+            qCDebug(lcSynch).noquote() << "DYN:" << displayNameOf(outer.key()) << "STAT:" << displayNameOf(inner.key());
+            for (const MatchElement& element : inner->matches) {
+                qCDebug(lcSynch).noquote() << "\tshift =" << element.shift << "units /"
+                                           << "grade =" << element.grade << "matchRate =" << element.matchRate
+                                           << "maxRate =" << element.maxRate << "count =" << element.count
+                                           << "area =" << element.area << "clarity =" << element.clarity;
+            }
+        }
+    }
+}
+
+float Matcher::gradeFormula(float fMatchRate, quint16 uCount, float fArea, float fClarity) const
+{
+    if (m_iMode == CompareMode::Rough) {
+        const ComparePassParams& rough = m_pCompareParams->rough;
+        const float v = float(1.0 - double(rough.minVotes) / (2.0 * uCount));
+        const float g =
+            powf(v, 0.65f) * powf(fMatchRate, 0.85f) * powf(fArea, 0.66f) * powf(fClarity, float((1 - fClarity) / 1.2));
+        return powf(g, 0.49f);
+    }
+    const ComparePassParams& exact = m_pCompareParams->exact;
+    const float e = powf(exact.minRate + 1 - fMatchRate, 5.0f);
+    const float v = float(1.0 - double(exact.minVotes) / (2.0 * uCount));
+    const float g = powf(fMatchRate, e) * powf(fClarity, float((1 - fClarity) * 0.25)) * powf(v, 0.1f);
+    return powf(g, 1.15f);
+}

@@ -1,0 +1,226 @@
+#include "engine/synchro_clip.h"
+
+#include "engine/gui_thread.h"
+#include "engine/placed_group.h"
+#include "engine/result_model_ops.h"
+#include "engine/synchro_sequence.h"
+#include "engine/timeline_stand_ins.h"
+#include "matching/synchro_cache.h"
+#include "model/clip.h"
+#include "model/media_file.h"
+
+#include <algorithm>
+
+SynchroClip::SynchroClip(Clip* pSource) : sourceClip(pSource)
+{
+    moveToGuiThread(this);
+    if (!pSource)
+        return;
+    mediaLink = pSource->mediaLink;
+    start = std::max(0, pSource->start);
+    setFullDuration(pSource->fullDuration);
+    setDuration(pSource->duration, InsertMode::FitGap);
+    if (mediaLink && mediaLink->file())
+        name = mediaLink->file()->fileInfo().completeBaseName();
+}
+
+SynchroClip::SynchroClip(const SynchroClip& other)
+    : QObject(), BasicClipT(other), name(other.name), sourceClip(other.sourceClip), orderIndex(other.orderIndex),
+      placedStart(other.placedStart), previous(other.previous), next(other.next),
+      inMultiClipGroup(other.inMultiClipGroup), clearOfNeighbours(other.clearOfNeighbours),
+      placedGroup(other.placedGroup), placedTrack(other.placedTrack), neighbourSide(other.neighbourSide),
+      state(other.state)
+{
+    moveToGuiThread(this);
+    if (sourceClip)
+        sourceClip->addRef();
+}
+
+SynchroClip::~SynchroClip()
+{
+    if (widget)
+        emit removed();
+    if (sourceClip)
+        sourceClip->release();
+    while (!groups().empty())
+        groups().front()->removeItem(this);
+}
+
+void SynchroClip::changeState(uint16_t uSet, uint16_t uClear)
+{
+    state = static_cast<uint16_t>((state & ~uClear) | uSet);
+    emit stateUpdated(false);
+}
+
+SynchroCache* SynchroClip::synchroCache() const
+{
+    if (!mediaLink)
+        return nullptr;
+    return qobject_cast<SynchroCache*>(mediaLink->cache(SynchroCache::kCacheTag));
+}
+
+ClipGroupT<SynchroClip>* SynchroClip::groupOfSet(uint32_t uSetId) const
+{
+    for (ClipGroupT<SynchroClip>* pGroup : groups()) {
+        if (pGroup->setId() == uSetId)
+            return pGroup;
+    }
+    return nullptr;
+}
+
+uint32_t SynchroClip::trackId() const
+{
+    return track ? track->kind : kNoGroup;
+}
+
+void SynchroClip::notifyChanged()
+{
+    if (widget && widget->isUpdated()) {
+        widget->planUpdate();
+        emit changed();
+    }
+}
+
+int32_t SynchroClip::moveBy(int32_t iDelta, int32_t iMode)
+{
+    int32_t iResult = 1;
+    if (track) {
+        iResult = track->shiftClipAt(static_cast<uint32_t>(index), iDelta, iMode, -1);
+        if (iResult < 0 && iMode == InsertMode::Refuse)
+            return iResult;
+    } else {
+        start = std::max(0, addClamped(start, iDelta));
+    }
+    notifyChanged();
+    return iResult;
+}
+
+int32_t SynchroClip::setPosition(int32_t iStart, int32_t iMode)
+{
+    return moveBy(clampToInt32(static_cast<int64_t>(iStart) - start), iMode);
+}
+
+void SynchroClip::moveByWithLinked(int32_t iDelta, int32_t iMode)
+{
+    moveBy(iDelta, iMode);
+    mark = 1;
+    for (SynchroClip* pPartner : qAsConst(syncPartners)) {
+        if (pPartner->mark == 0) {
+            pPartner->moveByWithLinked(iDelta, iMode);
+            pPartner->mark = 1;
+        }
+    }
+}
+
+int32_t SynchroClip::setDurationNotify(double dMs, int32_t iMode)
+{
+    const int32_t iResult = setDuration(dMs, iMode);
+    if (iResult < 0 && iMode == InsertMode::Refuse)
+        return iResult;
+    notifyChanged();
+    return iResult;
+}
+
+int32_t SynchroClip::moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirst)
+{
+    if (!track)
+        return -1;
+    if (iStart == -1)
+        iStart = start;
+    SynchroTrack* pTarget = track->findOrCreateFreeTrack(iStart, addClamped(iStart, duration), bFromFirst);
+    if (!pTarget)
+        return -1;
+
+    auto* pPlaced = bUnion ? static_cast<PlacedGroup*>(groupOfSet(kPlacedGroupSetId)) : nullptr;
+    SynchroSequence* pSequence = track->sequence;
+    const uint32_t uUnion = pPlaced && pSequence ? pSequence->unions.groupIndexOf(pPlaced) : kNoGroup;
+
+    const int32_t iResult = moveClipOnTrack(this, pTarget, iStart, InsertMode::Unchecked);
+    if (pPlaced) {
+        pPlaced->removeItem(this);
+        PlacedGroup* pNew = pTarget->placedGroups.groupAt(pTarget->placedGroups.createGroupWith(this));
+        if (uUnion != kNoGroup)
+            pSequence->unions.groupAt(uUnion)->addGroup(pNew);
+    }
+    return iResult;
+}
+
+void SynchroClip::placeByNeighbour(bool bAfterPrevious)
+{
+    SynchroClip* pNeighbour = bAfterPrevious ? previous : next;
+    if (!pNeighbour)
+        return;
+    neighbourSide = bAfterPrevious ? 1 : 0;
+
+    const auto bothAudible = [this, pNeighbour] { return hasAudibleAudio() && pNeighbour->hasAudibleAudio(); };
+    int64_t iStart = static_cast<int64_t>(pNeighbour->start) - pNeighbour->placedStart + placedStart;
+    if (bAfterPrevious) {
+        if (iStart < pNeighbour->end() && (inMultiClipGroup == 0 || bothAudible()))
+            iStart = pNeighbour->end();
+    } else {
+        if (iStart + duration > pNeighbour->start && (inMultiClipGroup == 0 || bothAudible()))
+            iStart = static_cast<int64_t>(pNeighbour->start) - duration;
+        if (iStart < 0) {
+            if (track && track->sequence)
+                shiftContentFrom(track->sequence, 0, clampToInt32(-iStart));
+            iStart = 0;
+        }
+    }
+    const bool bAnchored = pNeighbour->hasState(ClipState::Synced | ClipState::AnchoredToSynced);
+    state |= bAnchored ? ClipState::AnchoredToSynced : ClipState::PlacedByNeighbour;
+    emit stateUpdated(false);
+
+    const int32_t iNewStart = clampToInt32(iStart);
+    if (setPosition(iNewStart, InsertMode::Refuse) >= 0 || !track)
+        return;
+    if (SynchroTrack* pFree = track->findOrCreateFreeTrack(iNewStart, addClamped(iNewStart, duration), false))
+        moveClipOnTrack(this, pFree, iNewStart, InsertMode::Unchecked);
+}
+
+bool SynchroClip::hasAudibleAudio() const
+{
+    if (!mediaLink || !mediaLink->info.hasAudio)
+        return false;
+    int64_t iSilentMs = 0;
+    if (const SynchroCache* pCache = synchroCache()) {
+        for (const SilentRange& range : pCache->silentRanges())
+            iSilentMs += static_cast<int64_t>(range.endMs) - range.startMs;
+    }
+    return iSilentMs < mediaLink->durationMs();
+}
+
+float* SynchroClip::addSyncPartner(SynchroClip* pOther)
+{
+    const uint32_t uId = pOther->trackId();
+    if (syncPartners.contains(pOther)) {
+        auto it = overlapShares.find(uId);
+        return it == overlapShares.end() ? nullptr : &it.value();
+    }
+    syncPartners.insert(pOther);
+    float& fShare = overlapShares[uId];
+    const int64_t iOverlap = static_cast<int64_t>(std::min(end(), pOther->end())) - std::max(start, pOther->start);
+    if (iOverlap > 0 && duration > 0)
+        fShare += static_cast<float>(static_cast<double>(iOverlap) / duration);
+    return &fShare;
+}
+
+void SynchroClip::clearSyncPartners()
+{
+    syncPartners.clear();
+    overlapShares.clear();
+}
+
+int32_t SynchroClip::orderRelation(const SynchroClip* pOther) const
+{
+    const int32_t iDelta = static_cast<int32_t>(orderIndex - pOther->orderIndex);
+    if (iDelta == 0)
+        return 0;
+    if (placedGroup == pOther->placedGroup) {
+        if (iDelta == -1)
+            return 1;
+        if (iDelta == 1)
+            return -1;
+        return iDelta < 0 ? 2 : -2;
+    }
+    return iDelta < 0 ? 3 : -3;
+}

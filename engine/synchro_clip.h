@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/synchro_sequence_settings.h"
+#include "model/basic_clip.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+class Clip;
+class PlacedGroup;
+class SynchroCache;
+class SynchroSequence;
+class SynchroTrack;
+class uiSynchroClip;
+
+// Bits of a result clip's state word.
+namespace ClipState {
+enum : uint16_t {
+    PlacedByTime = 0x001,      // placed by its recording date and time
+    PlacedByNeighbour = 0x004, // placed next to an unsynchronized, unanchored neighbour
+    AnchoredToSynced = 0x008,  // placed next to a synchronized or anchored neighbour
+    HalfBlocked = 0x010,       // audible but shorter than the rough pass needs
+    Blocked = 0x020,           // cannot be synchronized, or could not be analysed
+    Synced = 0x040,            // synchronized by sound
+    StrongMatch = 0x080,       // synchronized by a strong match
+    OutOfMatching = 0x100,     // excluded from matching
+};
+} // namespace ClipState
+
+// Set id of the placed groups (and of their unions); of the synchronization groups.
+constexpr uint32_t kPlacedGroupSetId = 1;
+constexpr uint32_t kSyncGroupSetId = 3;
+
+// One clip of the synchronization result. Reference counted like every model
+// object (its QObject parent is null); every change that the timeline shows is
+// reported by a signal.
+class SynchroClip : public QObject,
+                    public BasicClipT<SynchroSequence, SynchroTrack, SynchroClip, SynchroSequenceSettings> {
+    Q_OBJECT
+public:
+    // From a clip of the imported sequence (or null). The creator hands over
+    // one reference on the source, released by the destructor.
+    explicit SynchroClip(Clip* pSource = nullptr);
+    // The second part of a split: a clip on no track with the source's media,
+    // timing and placing record.
+    SynchroClip(const SynchroClip& other);
+    SynchroClip& operator=(const SynchroClip&) = delete;
+    ~SynchroClip() override;
+
+    uiSynchroClip* widget = nullptr; // set and cleared by the widget
+    QString name;                    // complete base name of the media file
+    Clip* sourceClip = nullptr;      // one reference held
+
+    // The placing record, written when the placing by recording time ended.
+    uint32_t orderIndex = 0;
+    uint32_t placedStart = 0;
+    SynchroClip* previous = nullptr;
+    SynchroClip* next = nullptr;
+    uint8_t inMultiClipGroup = 1;  // its placed group holds more than one clip
+    uint8_t clearOfNeighbours = 1; // overlaps neither neighbour
+    PlacedGroup* placedGroup = nullptr;
+    SynchroTrack* placedTrack = nullptr;
+    uint8_t neighbourSide = 1; // 1 after its previous neighbour, 0 before its next
+
+    uint16_t state = 0; // ClipState bits
+    // Summed share of this clip's duration overlapped by partners on each track id.
+    QHash<uint32_t, float> overlapShares;
+    // Clips synchronized with this one; they move together.
+    QSet<SynchroClip*> syncPartners;
+
+    bool hasState(uint16_t uBits) const { return (state & uBits) != 0; }
+    // Sets and clears state bits and reports the change (stateUpdated(false)).
+    void changeState(uint16_t uSet, uint16_t uClear = 0);
+
+    // The fingerprint cache of the clip's media link; null when none.
+    SynchroCache* synchroCache() const;
+    // The first group in the clip's list that belongs to the set with that id.
+    ClipGroupT<SynchroClip>* groupOfSet(uint32_t uSetId) const;
+    uint32_t trackId() const;
+
+    // Moves by iDelta ms: on a track through the track (a refusal in mode 6 is
+    // returned untouched, nothing emitted), off a track by changing the start
+    // (never below 0, result 1).
+    int32_t moveBy(int32_t iDelta, int32_t iMode);
+    int32_t setPosition(int32_t iStart, int32_t iMode);
+    // moveBy on this clip and every partner reachable through the partner
+    // sets, each once; the caller clears the visited marks beforehand.
+    void moveByWithLinked(int32_t iDelta, int32_t iMode);
+    int32_t setDurationNotify(double dMs, int32_t iMode);
+
+    // Moves the clip onto a track of its id that is free over [iStart, iStart +
+    // duration] (iStart -1: the current start). With bUnion the clip also
+    // leaves its placed group for a new one on the target track, which stays
+    // in the clip's former union.
+    int32_t moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirst);
+    // Places an unmatched clip next to a neighbour at the distance the two had
+    // after the placing by recording time.
+    void placeByNeighbour(bool bAfterPrevious);
+    bool hasAudibleAudio() const;
+
+    // Joins the partner set (once) and adds the overlap share of the other
+    // clip's track id; returns that share.
+    float* addSyncPartner(SynchroClip* pOther);
+    void clearSyncPartners();
+    // Relation of the two clips in the placing order: +-1 adjacent in one
+    // placed group, +-2 in one placed group, +-3 in different groups, 0 same.
+    int32_t orderRelation(const SynchroClip* pOther) const;
+
+    // The pending-repaint rule: emits `changed` only when the widget has taken
+    // the last change, clearing its flag first.
+    void notifyChanged();
+
+signals:
+    void changed();
+    void stateUpdated(bool bSyncInProcess = false);
+    void removed();
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/placed_group.h"
+#include "engine/synchro_clip.h"
+#include "engine/synchro_group_set.h"
+#include "engine/synchro_sequence_settings.h"
+#include "engine/synchro_track.h"
+#include "engine/user_log.h"
+#include "model/basic_sequence.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+
+class QWidget;
+class Sequence;
+class uiSynchroSequence;
+
+// Synchronization state of a result sequence.
+namespace SyncStatus {
+enum : uint32_t { NotRun = 0, Stopped = 1, Finished = 2, Impossible = 3 };
+} // namespace SyncStatus
+
+// The synchronization result: the sequence the engine moves clips on and the
+// timeline shows. Every change reaches the view through signals; the sequence
+// creates and binds its own view.
+class SynchroSequence : public QObject,
+                        public BasicSequenceT<SynchroSequence, SynchroTrack, SynchroClip, SynchroSequenceSettings> {
+    Q_OBJECT
+public:
+    // The view is made inside pTimelineParent (only on the GUI thread).
+    explicit SynchroSequence(QWidget* pTimelineParent = nullptr);
+    ~SynchroSequence() override;
+
+    // The timeline view; null when there is none (made off the GUI thread, or closed).
+    uiSynchroSequence* view() const;
+
+    uint32_t status = SyncStatus::NotRun;
+    // Progress of the analysis: formed ms against the total clip duration.
+    // The background forming raises the first from a pool thread.
+    std::atomic<qint32> analysedAmount{0};
+    uint32_t totalDuration = 0;
+    uint32_t clipsForMatching = 0; // clips without OutOfMatching
+    uint32_t syncedClips = 0;      // clips with Synced
+    uint32_t clipCount = 0;
+
+    UserLog userLog;
+    Sequence* sourceSequence = nullptr; // the imported sequence the result was built from
+    Sequence* exportSequence = nullptr; // the sequence the export writes into
+    uint8_t exported = 0;
+    QHash<SynchroCache*, SynchroClip*> cacheToClip;
+    SynchroGroupSet syncGroups{kSyncGroupSetId};
+    PlacedGroupsUnionSet unions{kPlacedGroupSetId};
+
+    // Files a track (taking over the caller's reference); an overflow track
+    // takes the source type and ordinal of the first track of its id.
+    void appendTrack(SynchroTrack* pTrack);
+    int countTracksOfType(uint32_t uSourceType) const;
+    // Clips on the tracks with that id; 0 for an absent id.
+    uint32_t clipCountOfKind(uint32_t uId) const;
+    // The earliest start, over all tracks, of the first clip ending after
+    // iTime (with bContaining clear, a clip containing iTime is passed over
+    // for the next one); -1 when there is none.
+    int32_t earliestStartAfter(int32_t iTime, bool bContaining) const;
+
+    int clipsTotal() const;
+    int formedDurationTotal() const;
+    void resetCounters(bool bClearLog);
+    // Removes the tracks without clips (announcing all before removing any).
+    void removeEmptyTracks();
+
+    // Records every clip's placing: start, position, track, placed group and neighbours.
+    void recordPlacement();
+    // The clips of the group leave their placed groups and unions together,
+    // into new placed groups of one new union.
+    void departFromUnion(SynchroClipGroup* pGroup);
+
+    // Gives every clip's media link a fingerprint cache and fills the
+    // cache-to-clip hash.
+    void createSynchroCaches();
+    void loadSynchroCaches();
+    void clearSynchroCaches();
+
+    // Calls fn(track, clip) for every clip of every track, in track order.
+    template <class Fn> void forEachClip(Fn fn) const
+    {
+        for (SynchroTrack* pTrack : allTracks) {
+            for (SynchroClip* pClip : pTrack->clips)
+                fn(pTrack, pClip);
+        }
+    }
+
+signals:
+    void addTrackUi(SynchroTrack* pTrack);
+    void closeTrackUi(SynchroTrack* ui);
+    void updateUiContent(uint seqDuration);
+    void refreshUi();
+    void closeUI();
+
+private:
+    friend class SynchroTrack;
+    // Keeps the counters current when a clip leaves (floored at 0).
+    void countClipRemoval(const SynchroClip* pClip);
+
+    // The view belongs to its parent widget too: it may die first.
+    QPointer<uiSynchroSequence> m_pView;
+};

@@ -1,0 +1,122 @@
+#include "clip_placer_fixture.h"
+
+#include "common/test_environment.h"
+#include "model/media_file.h"
+#include "model/media_link.h"
+#include "model/video_format.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace placertest {
+
+namespace {
+
+CacheSettings noSavedCaches()
+{
+    CacheSettings settings;
+    settings.save = false;
+    return settings;
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+QDateTime baseTime(qint64 iOffsetMs)
+{
+    return QDateTime(QDate(2023, 6, 2), QTime(0, 0), Qt::UTC).addMSecs(iOffsetMs);
+}
+
+PlacerFixture::PlacerFixture()
+    : m_sFolder(testenv::makeTempDir(QStringLiteral("placer"))), m_cacheSettings(noSavedCaches()),
+      m_manager(m_cacheSettings)
+{
+}
+
+PlacerFixture::~PlacerFixture()
+{
+    releaseSequence();
+    m_links.clear();
+    m_manager.clear();
+}
+
+void PlacerFixture::releaseSequence()
+{
+    if (m_pSequence) {
+        m_pSequence->release();
+        m_pSequence = nullptr;
+    }
+    drainEvents();
+}
+
+MediaFile* PlacerFixture::addFile(const QString& sRelativePath, const QDateTime& time, const QString& sSource)
+{
+    const QString sPath = m_sFolder + QLatin1Char('/') + sRelativePath;
+    QDir().mkpath(QFileInfo(sPath).absolutePath());
+    QFile::remove(sPath);
+    if (sSource.isEmpty()) {
+        QFile file(sPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("media");
+    } else {
+        EXPECT_TRUE(QFile::copy(sSource, sPath)) << sSource.toStdString();
+    }
+    // Opened without writing, so closing keeps the time set here.
+    QFile file(sPath);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    return m_manager.addFile(sPath);
+}
+
+SynchroSequence* PlacerFixture::newSequence(double dFps)
+{
+    releaseSequence();
+    // Made off the GUI thread, the sequence builds no timeline view.
+    SynchroSequence* pMade = nullptr;
+    QThread* pThread = QThread::create([&pMade] { pMade = new SynchroSequence(); });
+    pThread->start();
+    pThread->wait();
+    delete pThread;
+    m_pSequence = pMade;
+    if (dFps > 0.0) {
+        VideoFormat format;
+        format.frameRate = dFps;
+        m_pSequence->settings.videoFormat = internVideoFormat(format);
+    }
+    return m_pSequence;
+}
+
+SynchroTrack* PlacerFixture::addTrack(uint32_t uId)
+{
+    auto* pTrack = new SynchroTrack(uId);
+    m_pSequence->appendTrack(pTrack);
+    return pTrack;
+}
+
+SynchroClip* PlacerFixture::addClip(SynchroTrack* pTrack, MediaFile* pFile, int32_t iStart, int32_t iDuration)
+{
+    m_links.push_back(std::make_unique<MediaLink>(pFile));
+    auto* pClip = new SynchroClip();
+    pClip->mediaLink = m_links.back().get();
+    pClip->name = pFile->fileInfo().completeBaseName();
+    pClip->start = iStart;
+    pClip->duration = iDuration;
+    pTrack->insertClipShifted(pClip, 0, InsertMode::Unchecked);
+    return pClip;
+}
+
+} // namespace placertest

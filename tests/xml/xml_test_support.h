@@ -1,0 +1,46 @@
+#pragma once
+
+#include "media/media_cache_manager.h"
+#include "model/clip.h"
+#include "model/project.h"
+#include "model/sequence.h"
+#include "model/settings/cache_settings.h"
+#include "model/track.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace xmltest {
+
+// A committed XMEML fixture with "@MEDIA@" replaced by sMediaFolder (without the trailing
+// slash), written as sFileName into a new temporary folder. A relative folder replaces the
+// whole URL prefix, so the file names relative paths.
+QString instantiate(const QString& sFixture, const QString& sMediaFolder, const QString& sFileName);
+
+// Raw content written as sFileName into a new temporary folder.
+QString writeFile(const QByteArray& content, const QString& sFileName);
+
+// Cache settings that keep every cache in memory.
+CacheSettings unsavedCaches();
+
+// Project and media cache manager as the controller makes them (caches not saved).
+struct ImportTarget {
+    CacheSettings cacheSettings = unsavedCaches();
+    MediaCacheManager manager;
+    Project project;
+
+    ImportTarget();
+};
+
+// The clip of a track by its start in ms; null when none starts there.
+Clip* clipStartingAt(const Track* pTrack, int32_t iStart);
+
+// The run-log lines written while an object of this type lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+};
+
+} // namespace xmltest

@@ -1,0 +1,150 @@
+#include "xml/xml_interchange.h"
+
+#include "media/media_cache_manager.h"
+#include "model/clip.h"
+#include "model/constants.h"
+#include "model/media_file.h"
+#include "model/media_link.h"
+#include "model/project.h"
+#include "model/sequence.h"
+#include "model/track.h"
+#include "xml/xml_fcp7.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+std::map<int, XmlFormatInfo> formatTable()
+{
+    return {{XmlFormat::Fcp7, {XmlFormat::Fcp7, QStringLiteral("xml")}},
+            {XmlFormat::FcpX, {XmlFormat::FcpX, QStringLiteral("fcpxml")}}};
+}
+
+} // namespace
+
+XmlInterchange::XmlInterchange(MediaCacheManager* pMediaCacheManager, QWidget* pMainWindow)
+    : m_mediaCacheManager(pMediaCacheManager), m_mainWindow(pMainWindow),
+      m_fcp7(std::make_unique<XmlFcp7>(pMediaCacheManager)), m_formats(formatTable())
+{
+    m_fcp7->keepSourceNodes = true;
+}
+
+XmlInterchange::~XmlInterchange() = default;
+
+void XmlInterchange::setProject(Project* pProject)
+{
+    m_project = pProject;
+    m_fcp7->project = pProject;
+}
+
+int XmlInterchange::importFile(const QString& sPath)
+{
+    if (!m_project)
+        return ErrorCode::GeneralError;
+    m_project->clear();
+    m_mediaCacheManager->clear();
+    m_lastFormat = XmlFormat::None;
+
+    // Both formats commonly end in "xml": such a file is offered to FCPXML first.
+    const bool bXmlSuffix = QFileInfo(sPath).suffix() == m_formats.at(XmlFormat::Fcp7).suffix;
+    const int iFirst = bXmlSuffix ? XmlFormat::FcpX : XmlFormat::Fcp7;
+    int iResult = importWithFormat(iFirst, sPath);
+    if (iResult >= 0) {
+        m_lastFormat = iFirst;
+    } else if (iResult == ErrorCode::NotFcp7Xmeml || iResult == ErrorCode::NotFcpxXml) {
+        // Only a root element of the other format is worth a second reader.
+        for (const auto& entry : m_formats) {
+            if (entry.first == iFirst)
+                continue;
+            iResult = importWithFormat(entry.first, sPath);
+            if (iResult >= 0) {
+                m_lastFormat = entry.first;
+                break;
+            }
+        }
+    }
+    if (m_lastFormat != XmlFormat::None)
+        logImport(sPath);
+    return iResult;
+}
+
+int XmlInterchange::importWithFormat(int iFormat, const QString& sPath)
+{
+    int iResult = ErrorCode::GeneralError;
+    if (iFormat == XmlFormat::Fcp7)
+        iResult = m_fcp7->importFile(sPath);
+    else if (iFormat == XmlFormat::FcpX)
+        iResult = ErrorCode::NotFcpxXml; // no FCPXML reader yet: every file goes on to XMEML
+    if (iResult > 0)
+        repairImportedProject();
+    return iResult;
+}
+
+int XmlInterchange::exportSequence(unsigned uSequenceIndex, int iFormat, const QString& sPath)
+{
+    // The writers of both formats are not part of the program yet.
+    Q_UNUSED(uSequenceIndex)
+    Q_UNUSED(iFormat)
+    Q_UNUSED(sPath)
+    return ErrorCode::GeneralError;
+}
+
+void XmlInterchange::logImport(const QString& sPath) const
+{
+    qDebug() << "Loaded " << m_lastFormat << ": " << sPath;
+    for (uint32_t u = 0; u < m_project->sequenceCount(); ++u) {
+        const Sequence* pSequence = m_project->sequenceAt(u);
+        qDebug() << "Sequence" << pSequence->settings.name << "fps = " << Qt::fixed << qSetRealNumberPrecision(2)
+                 << pSequence->settings.frameRate() << "videotracks = " << pSequence->trackCountOfKind(TrackKind::Video)
+                 << "audiotracks = " << pSequence->trackCountOfKind(TrackKind::Audio);
+    }
+}
+
+void XmlInterchange::repairImportedProject()
+{
+    for (uint32_t u = 0; u < m_project->sequenceCount(); ++u) {
+        Sequence* pSequence = m_project->sequenceAt(u);
+        pSequence->repairAfterImport();
+        splitSharedMediaLinks(pSequence);
+    }
+}
+
+void XmlInterchange::splitSharedMediaLinks(Sequence* pSequence)
+{
+    // Clips of one sequence that share a link to a relative media path are separate uses
+    // of the file: each use gets a link of its own, shared only with its linked clips.
+    for (Track* pTrack : pSequence->allTracks) {
+        for (Clip* pClip : pTrack->clips)
+            pClip->mark = 0;
+    }
+    QHash<MediaLink*, int> uses;
+    for (Track* pTrack : pSequence->allTracks) {
+        for (Clip* pClip : pTrack->clips) {
+            if (pClip->mark || !pClip->mediaLink)
+                continue;
+            MediaLink* pLink = pClip->mediaLink;
+            if (pLink->file()->fileInfo().isRelative()) {
+                if (uses.contains(pLink)) {
+                    // The media cache manager never matches a relative path with a file it holds,
+                    // so the new use is put on the same media file directly.
+                    MediaLink* pSplit = m_project->addMediaLink(pLink->file());
+                    pSplit->info = pLink->info;
+                    if (!pLink->id.isEmpty())
+                        pSplit->id = QStringLiteral("%1_d%2").arg(pLink->id).arg(++uses[pLink]);
+                    pClip->mediaLink = pSplit;
+                    pClip->auxIndex = -1;
+                    pClip->mark = 1;
+                } else {
+                    uses.insert(pLink, 1);
+                }
+            }
+            for (Clip* pLinked : pClip->linkedClips) {
+                pLinked->mediaLink = pClip->mediaLink;
+                pLinked->auxIndex = -1;
+                pLinked->mark = 1;
+            }
+        }
+    }
+}

@@ -1,3 +1,18 @@
+# Automoc scans only the headers it knew at its last run; when the glob adds or
+# drops a file, its stamp is removed so the next build scans again and a new
+# Q_OBJECT class is never left without its moc.
+function(morvanta_rescan_moc_on_new_files target sources)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(previous "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+        file(WRITE ${list_file} "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+endfunction()
+
 # One static library per subsystem folder. Sources are collected from the folder
 # (and its sub-folders) so that adding a class pair needs no edit here.
 set(MORVANTA_WARNINGS -Wall -Wextra)
@@ -14,6 +29,7 @@ function(morvanta_subsystem_library name)
         return()
     endif()
     add_library(${name} STATIC ${sources})
+    morvanta_rescan_moc_on_new_files(${name} "${sources}")
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
@@ -28,6 +44,7 @@ function(morvanta_subsystem_tests name)
         return()
     endif()
     add_executable(${name} ${sources})
+    morvanta_rescan_moc_on_new_files(${name} "${sources}")
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     target_link_libraries(${name} PRIVATE morvanta_test_common ${ARG_LINKS})
     gtest_discover_tests(${name}

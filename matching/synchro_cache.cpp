@@ -51,7 +51,9 @@ SynchroCache::SynchroCache(MediaLink* pLink) : MediaLinkCache(pLink)
 
 SynchroCache::~SynchroCache()
 {
-    if (!isSaved() && savingEnabled() && mediaExists())
+    // An empty cache (nothing formed, or a file that did not load) is never written: it would
+    // replace a file this version could not read with nothing.
+    if (!isSaved() && !m_records.empty() && savingEnabled() && mediaExists())
         save();
 }
 
@@ -62,7 +64,7 @@ bool SynchroCache::savingEnabled()
 
 QString SynchroCache::rootFolder()
 {
-    return synchroCacheRoot;
+    return synchroCacheRoot.path();
 }
 
 // Links of one medium share its ".dat"; a link played at another speed forms other

@@ -66,9 +66,15 @@ PeakCache::PeakCache(MediaFile* pFile) : MediaFileCache(pFile)
 
 PeakCache::~PeakCache()
 {
-    if (!isSaved() && peakCacheOn.load() && mediaExists()) {
-        save();
+    // An empty cache (nothing built, or a file that did not load) is never written: it would
+    // replace a file this version could not read with nothing.
+    bool bEmpty = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        bEmpty = m_streams.empty();
     }
+    if (!isSaved() && !bEmpty && peakCacheOn.load() && mediaExists())
+        save();
 }
 
 QString PeakCache::fileName() const
@@ -78,7 +84,7 @@ QString PeakCache::fileName() const
 
 QString PeakCache::filePath() const
 {
-    return peakCacheRoot + QStringLiteral("peak/") + fileName();
+    return peakCacheRoot.path() + QStringLiteral("peak/") + fileName();
 }
 
 bool PeakCache::loadIfExists()

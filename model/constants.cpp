@@ -117,7 +117,7 @@ const std::map<float, AVRational> frameRates = {
     {30.0f, {30, 1}},        {50.0f, {50, 1}}, {59.94f, {60000, 1001}}, {60.0f, {60, 1}},
 };
 
-QString peakCacheRoot;
-QString synchroCacheRoot;
+CacheRootFolder peakCacheRoot;
+CacheRootFolder synchroCacheRoot;
 std::atomic<bool> peakCacheOn{false};
 std::atomic<bool> synchroCacheOn{false};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/checked_at.h"
+#include "model/cache_root_folder.h"
 
 #include <QColor>
 #include <QHash>
@@ -111,8 +112,8 @@ constexpr int32_t defaultColorSpaceId = 3;
 
 // Folders under which the peak caches and the fingerprint/match caches are
 // saved, and whether those caches are in use; empty and off until the media
-// cache manager sets them from the settings (while no job runs).
-extern QString peakCacheRoot;
-extern QString synchroCacheRoot;
+// cache manager sets them from the settings; pool threads read them.
+extern CacheRootFolder peakCacheRoot;
+extern CacheRootFolder synchroCacheRoot;
 extern std::atomic<bool> peakCacheOn;
 extern std::atomic<bool> synchroCacheOn;

@@ -1,6 +1,5 @@
 #include "model/settings/app_settings.h"
 
-#include "model/settings/cache_roots.h"
 #include "model/settings/settings_keys.h"
 
 #include <QCoreApplication>
@@ -92,7 +91,6 @@ void AppSettings::load()
     r.mailAccount.password = valueOr(store, keys::mailPassword, r.mailAccount.password).toString();
     store.endGroup();
 
-    publishCacheRoots();
     dumpSettings();
 }
 
@@ -135,10 +133,8 @@ void AppSettings::saveCaches()
     store.endGroup();
 
     // The settings dialog edits the record and then saves. Caching switched on there gets its folders
-    // here (its own call comes before the new values are in the record), and the pool threads take the
-    // new roots from here.
+    // here: its own call comes before the new values are in the record.
     createCacheFolders();
-    publishCacheRoots();
 }
 
 void AppSettings::saveGeneral()
@@ -180,7 +176,3 @@ void AppSettings::setDefaults(AppSettingsRecord& record)
     record.logRetentionDays = 7;
 }
 
-void AppSettings::publishCacheRoots() const
-{
-    ::publishCacheRoots(CacheRoots::fromSettings(settingsRecord.caches, settingsRecord.sync.synchroParams));
-}

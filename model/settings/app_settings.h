@@ -49,9 +49,6 @@ public:
     // settings unchanged) when the new folder cannot be created.
     bool moveCaches(const QString& sNewFolder);
 
-    // Hands the cache roots of the record to the pool threads (see cache_roots.h).
-    void publishCacheRoots() const;
-
     static QString logFolder();    // per-user data location + "/log/"
     static QString configFolder(); // per-user configuration location + "/"
 

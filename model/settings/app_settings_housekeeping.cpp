@@ -129,6 +129,5 @@ bool AppSettings::moveCaches(const QString& sNewFolder)
     }
     caches.folderPath = sNewRoot;
     settingsRecord.sync.synchroParams.cacheFolder = sNewRoot;
-    publishCacheRoots();
     return true;
 }

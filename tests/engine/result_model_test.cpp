@@ -239,7 +239,7 @@ TEST_F(ResultModelTest, FingerprintCachesAreMadeOncePerLinkAndLoadedFromTheirFil
 {
     const QString sRoot = testenv::makeTempDir(QStringLiteral("dat-root")) + QLatin1Char('/');
     ASSERT_TRUE(QDir().mkpath(sRoot + QStringLiteral("dat")));
-    const QString sSavedRoot = synchroCacheRoot;
+    const QString sSavedRoot = synchroCacheRoot.path();
     synchroCacheRoot = sRoot;
 
     // Two clips of one link and one of another; the media must exist on disk.

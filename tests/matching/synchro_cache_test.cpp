@@ -33,7 +33,7 @@ protected:
         m_sRoot = testenv::makeTempDir(QStringLiteral("dat-root")) + QLatin1Char('/');
         ASSERT_TRUE(QDir().mkpath(m_sRoot + QStringLiteral("dat")));
         m_bSavedOn = synchroCacheOn.load();
-        m_sSavedRoot = synchroCacheRoot;
+        m_sSavedRoot = synchroCacheRoot.path();
         synchroCacheRoot = m_sRoot;
         synchroCacheOn.store(true);
 
@@ -286,6 +286,21 @@ TEST_F(SynchroCacheFiles, DestructionSavesOnlyWhatIsUnsavedAndHasMedia)
     QFile::remove(m_sMediaPath);
     m_pLink.reset();
     EXPECT_FALSE(QFileInfo::exists(path)) << "no media, no cache file";
+}
+
+TEST_F(SynchroCacheFiles, AFileThatDidNotLoadSurvivesTheEmptyCache)
+{
+    SynchroCache* pCache = newCache();
+    pCache->records().push_back(makeRecord(0, 4, 1));
+    ASSERT_TRUE(pCache->save());
+    const QString path = pCache->filePath();
+    QByteArray otherVersion = fileBytes(path);
+    otherVersion[10] = 2;
+    writeBytes(path, otherVersion);
+
+    EXPECT_FALSE(newCache()->load());
+    m_pLink.reset(); // the unsaved, empty cache is destroyed
+    EXPECT_EQ(fileBytes(path), otherVersion);
 }
 
 } // namespace

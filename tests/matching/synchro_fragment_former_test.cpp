@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         m_bSavedOn = synchroCacheOn.load();
-        m_sSavedRoot = synchroCacheRoot;
+        m_sSavedRoot = synchroCacheRoot.path();
         synchroCacheOn.store(false);
         m_pReader = std::make_unique<PacketsBufferReader>();
         m_pFormer = std::make_unique<SynchroFragmentFormer>(&m_params, m_pReader.get());

@@ -53,19 +53,20 @@ private:
 
 TEST_F(MediaCacheManagerTest, SettingsSetRootsAndFlags)
 {
-    peakCacheRoot = synchroCacheRoot = QStringLiteral("/old/");
+    peakCacheRoot = QStringLiteral("/old/");
+    synchroCacheRoot = QStringLiteral("/old/");
     m_settings.save = false;
     MediaCacheManager manager(m_settings);
     EXPECT_FALSE(peakCacheOn.load());
     EXPECT_FALSE(synchroCacheOn.load());
-    EXPECT_EQ(peakCacheRoot, "/old/"); // switched off, the roots keep their values
+    EXPECT_EQ(peakCacheRoot.path(), "/old/"); // switched off, the roots keep their values
 
     m_settings.save = true;
     manager.applySettings();
     EXPECT_TRUE(peakCacheOn.load());
     EXPECT_TRUE(synchroCacheOn.load());
-    EXPECT_EQ(peakCacheRoot, m_settings.folderPath);
-    EXPECT_EQ(synchroCacheRoot, m_settings.folderPath);
+    EXPECT_EQ(peakCacheRoot.path(), m_settings.folderPath);
+    EXPECT_EQ(synchroCacheRoot.path(), m_settings.folderPath);
 }
 
 TEST_F(MediaCacheManagerTest, SameAbsolutePathGivesOneFileKeptInPathOrder)

@@ -23,7 +23,7 @@ protected:
         const QString dir = testenv::makeTempDir(QStringLiteral("peak"));
         peakCacheRoot = dir + QStringLiteral("/cache/");
         peakCacheOn = true;
-        QDir().mkpath(peakCacheRoot + QStringLiteral("peak"));
+        QDir().mkpath(peakCacheRoot.path() + QStringLiteral("peak"));
         m_mediaPath = dir + QStringLiteral("/Clip 01.wav");
         QFile media(m_mediaPath);
         ASSERT_TRUE(media.open(QIODevice::WriteOnly));
@@ -87,7 +87,7 @@ TEST_F(PeakCacheTest, RegistersWithItsFileAndNamesItsFileByTheCacheKey)
     EXPECT_EQ(cache->mediaFile(), file.get());
     EXPECT_EQ(cache->fileName(), file->cacheName() + ".peak");
     EXPECT_TRUE(cache->fileName().startsWith("clip 01.wav-"));
-    EXPECT_EQ(cache->filePath(), peakCacheRoot + "peak/" + cache->fileName());
+    EXPECT_EQ(cache->filePath(), peakCacheRoot.path() + "peak/" + cache->fileName());
     EXPECT_TRUE(cache->segments(0).empty());
     EXPECT_FALSE(cache->isSaved());
 }
@@ -221,6 +221,16 @@ TEST_F(PeakCacheTest, RejectedFilesLeaveTheCacheEmpty)
     }
     writeAll(cache->filePath(), valid);
     EXPECT_TRUE(cache->load());
+}
+
+TEST_F(PeakCacheTest, AFileThatDidNotLoadSurvivesTheEmptyCache)
+{
+    auto file = makeFile();
+    const QString path = peaksOf(file)->filePath();
+    writeAll(path, header(2, 0));
+    EXPECT_FALSE(peaksOf(file)->load());
+    file.reset(); // the unsaved, empty cache is destroyed
+    EXPECT_EQ(readAll(path), header(2, 0));
 }
 
 TEST_F(PeakCacheTest, NoStreamsOrNegativeStreamCountLoadsEmpty)

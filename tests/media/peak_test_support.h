@@ -9,7 +9,7 @@
 class CacheGlobalsGuard {
 public:
     CacheGlobalsGuard()
-        : m_peakRoot(peakCacheRoot), m_synchroRoot(synchroCacheRoot), m_bPeakOn(peakCacheOn.load()),
+        : m_peakRoot(peakCacheRoot.path()), m_synchroRoot(synchroCacheRoot.path()), m_bPeakOn(peakCacheOn.load()),
           m_bSynchroOn(synchroCacheOn.load())
     {
     }

@@ -1,6 +1,5 @@
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
-#include "model/settings/cache_roots.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -156,8 +155,6 @@ TEST_F(HousekeepingTest, MoveCachesMovesCacheFilesAndKeepsExistingTargets)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("peak")));
     EXPECT_EQ(settings->record().caches.folderPath, sNewRoot);
     EXPECT_EQ(settings->record().sync.synchroParams.cacheFolder, sNewRoot);
-    EXPECT_EQ(currentCacheRoots().folderPath, sNewRoot);
-    EXPECT_EQ(currentCacheRoots().appliedFolder, sNewRoot);
 }
 
 TEST_F(HousekeepingTest, MoveCachesRemovesAnOldFolderThatHeldOnlyTheCaches)
@@ -246,8 +243,6 @@ TEST_F(HousekeepingTest, SavingSwitchedOnCachesCreatesTheirFolders)
     settings->save();
     for (const char* sSub : {"dat", "peak", "ml"})
         EXPECT_TRUE(QDir(sFolder + QLatin1String(sSub)).exists()) << sSub;
-    EXPECT_TRUE(currentCacheRoots().save);
-    EXPECT_EQ(currentCacheRoots().folderPath, sFolder);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
-#include "model/settings/cache_roots.h"
 
 #include <QDir>
 #include <QSettings>
@@ -158,7 +157,6 @@ TEST_F(AppSettingsTest, EmptyStoreGivesTheDefaultsAndTheExactDump)
     EXPECT_TRUE(QDir(r.caches.folderPath + QStringLiteral("dat/")).exists());
     EXPECT_TRUE(QDir(r.caches.folderPath + QStringLiteral("ml/")).exists());
     EXPECT_TRUE(QDir(AppSettings::configFolder()).exists());
-    EXPECT_EQ(currentCacheRoots().folderPath, r.caches.folderPath);
 }
 
 TEST_F(AppSettingsTest, DumpLeavesOutTheLinesOfSwitchedOffCaches)
@@ -175,7 +173,6 @@ TEST_F(AppSettingsTest, DumpLeavesOutTheLinesOfSwitchedOffCaches)
     EXPECT_EQ(dump[2], QStringLiteral("caches: save caches =  false"));
     EXPECT_EQ(dump[3], QStringLiteral("caches: auto clear =  false"));
     EXPECT_EQ(settings.record().sync.synchroParams.useCaches, 0);
-    EXPECT_FALSE(currentCacheRoots().save);
 }
 
 TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
@@ -248,7 +245,6 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     EXPECT_EQ(store.value(QStringLiteral("general/userName")).toString(), QStringLiteral("Ann"));
     // The sequence name is never persisted.
     EXPECT_FALSE(store.allKeys().contains(QStringLiteral("io/sequenceName")));
-    EXPECT_EQ(currentCacheRoots().save, true);
 }
 
 TEST_F(AppSettingsTest, EmptyStoredCacheFolderFallsBackToTheDefault)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QSettings>
@@ -26,7 +27,8 @@ bool makeTranslation(const QString& sFolder, const QString& sName, const QString
                  .toUtf8());
     ts.close();
     QProcess lrelease;
-    lrelease.start(QStringLiteral("lrelease"), {QStringLiteral("-silent"), sTs, QStringLiteral("-qm"),
+    // Qt's own lrelease, not whatever a tool chooser finds first on the PATH.
+    lrelease.start(QLibraryInfo::location(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease"), {QStringLiteral("-silent"), sTs, QStringLiteral("-qm"),
                                                 sFolder + QLatin1Char('/') + sName + QStringLiteral(".qm")});
     const bool bDone = lrelease.waitForFinished(60000) && lrelease.exitCode() == 0;
     QFile::remove(sTs);

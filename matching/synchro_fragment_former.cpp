@@ -22,7 +22,7 @@ std::atomic<SynchroFragmentFormer*> SynchroFragmentFormer::s_pInstance{nullptr};
 
 namespace {
 
-constexpr int kWakeBatchFrames = 128;
+constexpr int kWakeBatchFrames = 16;
 
 // Holds one use of a media file's demuxer for the length of a forming step.
 class MediaIOUse {
@@ -256,7 +256,9 @@ SynchroFragmentFormer::ReadOutcome SynchroFragmentFormer::readWords(std::vector<
     // samples is the jitter cut to what exists.
     const int maxJitter = hop - 1 - hop / 2;
     // Samples the last frame can read, and how many frames to let the decoder run ahead
-    // between two wake-ups: one wake-up per frame would cost more than the frame.
+    // between two wake-ups: one wake-up per frame would cost more than the frame, while
+    // a long batch holds its CPU so long that a reader or decode task woken onto that
+    // CPU waits behind it and the decoding stalls.
     const qint64 lastNeeded = qint64(iSkip) + fftSize + qint64(total - 1) * hop + maxJitter;
     const qint64 wakeBatch = qint64(kWakeBatchFrames) * hop;
     while (outcome.formed < total) {

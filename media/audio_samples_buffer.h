@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QWaitCondition>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,9 @@
 // The decoded samples of the running read, growing while the decode task
 // appends. Readers take mutex() while they look at the bytes; the decode task
 // writes new samples past the end without the lock and publishes them with
-// commit(), so readers only ever see finished samples.
+// commit(), so readers only ever see finished samples. A commit takes the lock
+// only to wake a reader that waits for what it brings, so a reader copying a
+// frame never holds the decode task up.
 class AudioSamplesBuffer {
 public:
     AudioSamplesBuffer() = default;
@@ -21,8 +24,8 @@ public:
     QMutex& mutex() const { return m_mutex; }
     // Under mutex(): the bytes so far (interleaved samples of bytesPerSample() bytes).
     const uint8_t* bytes() const { return m_data.get(); }
-    int byteCount() const { return int(m_size); }
-    int sampleCount() const { return m_bytesPerSample > 0 ? int(m_size / size_t(m_bytesPerSample)) : 0; }
+    int byteCount() const { return int(m_size.load()); }
+    int sampleCount() const { return m_bytesPerSample > 0 ? int(m_size.load() / size_t(m_bytesPerSample)) : 0; }
     bool decodingLocked() const { return m_decoding; }
 
     // Fixed for one read.
@@ -56,11 +59,19 @@ private:
     QWaitCondition m_dataReady;
     QWaitCondition m_decodeEnded;
     std::unique_ptr<uint8_t[]> m_data;
-    size_t m_size = 0;
+    // Written by the decode task only; a reader sees the bytes below it finished.
+    std::atomic<size_t> m_size{0};
     size_t m_capacity = 0;
     int m_bytesPerSample = 0;
     int m_sampleRate = 0;
     bool m_decoding = false;
     ReadEnd::Kind m_readEnd = ReadEnd::Completed;
-    size_t m_wantedBytes = 0; // a reader waits for this many; 0: wake at every commit
+    // The fewest bytes a waiting reader waits for; kNobodyWaits when none waits.
+    // Waiters store it before they look at m_size and commit() stores m_size
+    // before it looks here (both sequentially consistent), so no wake-up is lost.
+    static constexpr size_t kNobodyWaits = SIZE_MAX;
+    std::atomic<size_t> m_wantedBytes{kNobodyWaits};
+
+    // Under m_mutex: one wait, ended by the commit that reaches uBytes, the end of decoding or a spurious wake.
+    void waitUntil(size_t uBytes);
 };

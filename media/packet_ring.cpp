@@ -4,7 +4,7 @@
 #include <climits>
 
 namespace {
-constexpr int kReturnBatch = 2;
+constexpr int kReturnBatch = PacketRing::kSlotCount / 2;
 } // namespace
 
 PacketRing::PacketRing()
@@ -47,8 +47,7 @@ void PacketRing::stop()
 
 bool PacketRing::stopRequested() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_stop;
+    return m_stop.load();
 }
 
 int PacketRing::writeCount() const
@@ -97,11 +96,16 @@ AVPacket* PacketRing::take(int iConsumer)
     auto found = m_consumers.find(iConsumer);
     if (found == m_consumers.end())
         return nullptr;
+    const int iNext = found->position + 1;
     if (found->passed < found->position) {
         found->passed = found->position;
-        returnPassedSlots();
+        if (const int iSlots = takePassedSlots()) {
+            // Handed back outside the lock: the reader it wakes takes the lock at once.
+            locker.unlock();
+            m_free->release(iSlots);
+            locker.relock();
+        }
     }
-    const int iNext = found->position + 1;
     while (iNext >= m_acquired && !m_timedOut) {
         if (m_acquiring) {
             m_acquireDone.wait(&m_mutex);
@@ -139,22 +143,24 @@ void PacketRing::releaseConsumer(int iConsumer)
         m_consumersGone.wakeAll();
         return;
     }
-    returnPassedSlots();
+    if (const int iSlots = takePassedSlots())
+        m_free->release(iSlots); // under the lock: stop() deletes the semaphore once the last consumer has left
 }
 
-void PacketRing::returnPassedSlots()
+int PacketRing::takePassedSlots()
 {
     int iPassed = INT_MAX;
     for (const Consumer& consumer : qAsConst(m_consumers))
         iPassed = std::min(iPassed, consumer.passed);
-    // Slots go back two at a time: the reader then fills two per wake-up. It
-    // cannot starve: it only waits when all four slots are out, and a consumer
-    // only waits once it has passed every slot written.
-    if (iPassed != INT_MAX && iPassed - m_returned >= kReturnBatch) {
-        if (m_free)
-            m_free->release(iPassed - m_returned);
-        m_returned = iPassed;
-    }
+    // Slots go back half a ring at a time: the reader then fills that many per
+    // wake-up while the consumers still have the other half to work on. It
+    // cannot starve: it only waits when every slot is out, and a consumer only
+    // waits once it has passed every slot written.
+    if (iPassed == INT_MAX || iPassed - m_returned < kReturnBatch || !m_free)
+        return 0;
+    const int iSlots = iPassed - m_returned;
+    m_returned = iPassed;
+    return iSlots;
 }
 
 int PacketRing::consumerCount() const

@@ -7,9 +7,10 @@
 #include <QSemaphore>
 #include <QWaitCondition>
 #include <array>
+#include <atomic>
 #include <memory>
 
-// The four packet slots between the one reader task and its consumers.
+// The packet slots between the one reader task and its consumers.
 // The reader fills a slot only after taking a `free` permit and announces it
 // with a `filled` permit; each consumer follows the ring at its own position.
 // The first consumer to reach a position takes its `filled` permit, the others
@@ -17,7 +18,9 @@
 // has passed it (or left).
 class PacketRing {
 public:
-    static constexpr int kSlotCount = 4;
+    // Deep enough that the reader and the decode task wake each other once per
+    // half ring, not per packet: a wake-up can cost more than decoding a packet.
+    static constexpr int kSlotCount = 32;
     static constexpr int kDefaultWaitMs = 30 * 60 * 1000;
 
     PacketRing();
@@ -61,8 +64,9 @@ private:
         int position = -1; // last position taken
         int passed = -1;   // last position it is done with
     };
-    // Hands the slots back that every consumer is done with; under m_mutex.
-    void returnPassedSlots();
+    // The slots every consumer is done with, counted as handed back; the caller
+    // releases that many `free` permits. Under m_mutex.
+    int takePassedSlots();
 
     std::array<av::PacketPtr, kSlotCount> m_slots;
     std::unique_ptr<QSemaphore> m_filled;
@@ -79,7 +83,7 @@ private:
     bool m_acquiring = false;
     int m_returned = -1; // highest position handed back to the reader
     bool m_running = false;
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false}; // written under m_mutex, polled by the reader without it
     bool m_timedOut = false;
     int m_waitTimeoutMs = kDefaultWaitMs;
 };

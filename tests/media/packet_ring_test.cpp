@@ -27,7 +27,7 @@ std::thread startWriter(PacketRing& ring, int iCount)
 }
 
 // Takes every packet; checks the order and that the reader is never more than
-// the ring's four slots ahead. Returns the dts values seen.
+// the ring's slots ahead. Returns the dts values seen.
 std::vector<int64_t> consumeAll(PacketRing& ring, int iConsumer, unsigned uSeed)
 {
     std::mt19937 random(uSeed);

@@ -91,8 +91,12 @@ public:
     {
         const int32_t iMs = fitToFrames(dMs, false);
         fullDuration = iMs;
-        if (duration > iMs)
+        if (duration > iMs) {
             duration = iMs;
+            // A shorter clip sorts elsewhere among clips of the same start.
+            if (track)
+                track->restoreClipOrder(static_cast<ClipT*>(this));
+        }
         if (inOffset < 0)
             inOffset = 0;
         if (inOffset > fullDuration - duration)

@@ -239,8 +239,12 @@ public:
         pSecond->inOffset = addClamped(pClip->inOffset, iAt);
         pSecond->duration = pClip->duration - iAt;
         pClip->duration = iAt;
-        if (pClip->track)
+        if (pClip->track) {
+            // Shorter now, the first part may belong before a clip that
+            // starts with it.
+            pClip->track->restoreClipOrder(pClip);
             pClip->track->insertClipShifted(pSecond, 0, InsertMode::Unchecked);
+        }
         return pSecond;
     }
 

@@ -292,6 +292,25 @@ TEST_F(TrackTest, SplitPlacesTheSecondPartBehindTheFirst)
     trackfix::expectConsistent(*pTrack);
 }
 
+TEST_F(TrackTest, SplitKeepsClipsWithTheSameStartInOrder)
+{
+    auto clips = trackfix::fill(*pTrack, {{1000, 1000}, {1000, 500}});
+    ASSERT_NE(pTrack->splitClip(clips[0], 400), nullptr);
+    // The first part is now the shorter of the two clips at 1000.
+    EXPECT_EQ(pTrack->orderedClip(pTrack->indexOfClip(clips[0])), clips[0]);
+    EXPECT_EQ(trackfix::spansOf(*pTrack), (Spans{{1000, 1400}, {1000, 1500}, {1400, 2000}}));
+    trackfix::expectConsistent(*pTrack);
+}
+
+TEST_F(TrackTest, ShorterFullDurationKeepsClipsWithTheSameStartInOrder)
+{
+    auto clips = trackfix::fill(*pTrack, {{1000, 1000}, {1000, 500}});
+    clips[0]->setFullDuration(400);
+    EXPECT_EQ(pTrack->orderedClip(pTrack->indexOfClip(clips[0])), clips[0]);
+    EXPECT_EQ(trackfix::spansOf(*pTrack), (Spans{{1000, 1400}, {1000, 1500}}));
+    trackfix::expectConsistent(*pTrack);
+}
+
 TEST_F(TrackTest, RemoveRenumbersAndExtendStopsAtFullDuration)
 {
     auto clips = trackfix::fill(*pTrack, {{0, 100}, {200, 100}, {400, 100}});

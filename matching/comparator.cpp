@@ -103,7 +103,9 @@ void Comparator::run()
         roughPass();
     else
         exactPass();
+    // Before the count drops: once the waiter is released the engine may move or delete the clips.
     notifyClips(false);
+    m_pMatcher->finishComparator(m_uWordOperations);
 }
 
 bool Comparator::prepareFragments()
@@ -169,7 +171,6 @@ void Comparator::exactPass()
                                            0, 1);
         logBestMatch();
     }
-    m_pMatcher->finishComparator(m_uWordOperations);
 }
 
 void Comparator::voteExactFragment(qint32 iFragmentStart, qint32 iFragmentEnd, qint32 iWindowStart, qint32 iWindowEnd)

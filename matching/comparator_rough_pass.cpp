@@ -62,7 +62,6 @@ void Comparator::roughPass()
         }
         logBestMatch();
     }
-    m_pMatcher->finishComparator(m_uWordOperations);
 }
 
 void Comparator::compareStretches()

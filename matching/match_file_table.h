@@ -4,6 +4,7 @@
 
 #include <QDataStream>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVector>
 #include <utility>
@@ -29,8 +30,9 @@ class MatchFileTable {
 public:
     using Key = const SynchroCache*;
     using Partners = QHash<Key, MatchRecord>;
-    // Contents of one ".ml" file: partner cache key name -> (matches, level).
-    using FileEntries = QHash<QString, std::pair<QVector<MatchElement>, qint16>>;
+    // Contents of one ".ml" file: partner cache key name -> (matches, level). Ordered by name, so
+    // one content always gives the same bytes.
+    using FileEntries = QMap<QString, std::pair<QVector<MatchElement>, qint16>>;
 
     static constexpr qint8 kFileVersion = 2;
 

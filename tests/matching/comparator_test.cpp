@@ -7,9 +7,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <atomic>
+
 using namespace comparewords;
 
 namespace {
+
+// Stands in for the engine's clip: notes the pending count when its comparison reports its end.
+class ClipProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit ClipProbe(Matcher* pMatcher) : m_pMatcher(pMatcher) {}
+    Q_INVOKABLE void stateUpdated(bool bBusy)
+    {
+        if (!bBusy)
+            m_iPendingAtEnd.store(m_pMatcher->pendingCount());
+    }
+    int pendingAtEnd() const { return m_iPendingAtEnd.load(); }
+
+private:
+    Matcher* m_pMatcher;
+    std::atomic<int> m_iPendingAtEnd{-1};
+};
 
 class ComparatorTest : public ::testing::Test {
 protected:
@@ -174,6 +194,24 @@ TEST_F(ComparatorTest, ShortestComparedStretch)
     m_matcher.setMode(CompareMode::Rough);
 }
 
+// Once the engine's wait returns it may move or delete the clips, so both must have heard the
+// end of their comparison while it still counted as running.
+TEST_F(ComparatorTest, ClipsHearTheEndBeforeTheWaitReturns)
+{
+    const auto pCache = cacheWith(randomWords(framesOf(20), 71));
+    for (const int iMode : {CompareMode::Rough, CompareMode::Exact}) {
+        ClipProbe probeA(&m_matcher), probeB(&m_matcher);
+        ComparatorClip a = clipOver(pCache.get()), b = clipOver(pCache.get());
+        a.pClip = &probeA;
+        b.pClip = &probeB;
+        m_matcher.setMode(iMode);
+        m_matcher.startComparatorForRanges(a, b, a.usedRange(), b.usedRange(), 2000);
+        m_matcher.waitForComparators();
+        EXPECT_EQ(probeA.pendingAtEnd(), 1) << iMode;
+        EXPECT_EQ(probeB.pendingAtEnd(), 1) << iMode;
+    }
+}
+
 // Fixed input, fixed result: guards the scoring against unnoticed changes.
 TEST_F(ComparatorTest, GoldenResultOnFixedSeed)
 {
@@ -201,3 +239,5 @@ TEST_F(ComparatorTest, GoldenResultOnFixedSeed)
 }
 
 } // namespace
+
+#include "comparator_test.moc"

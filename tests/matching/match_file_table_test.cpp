@@ -231,6 +231,29 @@ TEST_F(MatchFilesTest, SaveMergesIntoTheExistingFile)
     EXPECT_EQ(entries.value(name(3)).first.first().shift, 3);
 }
 
+// Each process hashes with its own seed: the file must not depend on it.
+TEST_F(MatchFilesTest, OneContentAlwaysGivesTheSameBytes)
+{
+    const QVector<MatchElement> forY{element(10, 0.8f)}, forZ{element(20, 0.7f)}, forW{element(30, 0.6f)};
+    QByteArray first;
+    for (int iSeed : {0, 1, 4711}) {
+        qSetGlobalQHashSeed(iSeed);
+        MatchFileTable table;
+        table.setRecord(cache(0), cache(1), &forY, 4, 0, 1);
+        table.setRecord(cache(0), cache(2), &forZ, 4, 0, 1);
+        table.setRecord(cache(0), cache(3), &forW, 4, 0, 1);
+        QFile::remove(path(0));
+        table.saveCache(m_sFolder);
+        QFile file(path(0));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ(bytes, first) << "seed " << iSeed;
+    }
+    qSetGlobalQHashSeed(-1);
+}
+
 TEST_F(MatchFilesTest, OtherVersionIsReplacedOnSave)
 {
     writeFile(0, {}, 1);

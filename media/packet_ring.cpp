@@ -73,13 +73,13 @@ void PacketRing::publish()
 
 void PacketRing::endWriting()
 {
-    {
-        QMutexLocker locker(&m_mutex);
-        m_running = false;
-        m_readerFinished.wakeAll();
-    }
+    QMutexLocker locker(&m_mutex);
+    m_running = false;
+    m_readerFinished.wakeAll();
     // The first consumer waiting at the end position takes this permit, finds
     // nothing written there and leaves; the others at that position follow it.
+    // Under the lock: once the reader counts as finished, stop() may delete the
+    // semaphore, and the next begin() may put a new one in its place.
     m_filled->release();
 }
 

@@ -3,7 +3,9 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -137,11 +139,37 @@ TEST(PacketRingTest, StopWakesAReaderWaitingForASlot)
     while (ring.writeCount() < PacketRing::kSlotCount)
         QThread::msleep(1);
     std::thread stopper([&] { ring.stop(); });
-    // stop() waits for the consumers: the idle one leaves now.
-    QThread::msleep(20);
+    // stop() waits for the consumers: once it has asked the reader to end, the idle one leaves.
+    while (!ring.stopRequested())
+        QThread::msleep(1);
     ring.releaseConsumer(0);
     ring.releaseConsumer(iLate);
     stopper.join();
     writer.join();
     EXPECT_LE(ring.writeCount(), PacketRing::kSlotCount + 1);
+}
+
+// A read stopped the moment its reader reports its end: the reader's last
+// signal must not reach the semaphores stop() deletes. The reader runs at idle
+// priority on the test's CPU, so the woken stopper overtakes it right there.
+TEST(PacketRingTest, StopRightAfterTheReaderEndsLeavesItNothingDeleted)
+{
+    cpu_set_t oldCpus;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(oldCpus), &oldCpus), 0);
+    cpu_set_t oneCpu;
+    CPU_ZERO(&oneCpu);
+    CPU_SET(sched_getcpu(), &oneCpu);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(oneCpu), &oneCpu), 0);
+    PacketRing ring;
+    for (int iRound = 0; iRound < 100; ++iRound) {
+        ring.begin();
+        std::thread reader([&ring] {
+            const sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+            ring.endWriting();
+        });
+        ring.stop(); // no consumers: returns once the reader has reported its end
+        reader.join();
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof(oldCpus), &oldCpus);
 }

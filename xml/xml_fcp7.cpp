@@ -269,8 +269,9 @@ void XmlFcp7::readAudioSampleCharacteristics(const XmlNode& audio, AudioRecord& 
             record.channelSystem.init(channelLayoutIdForCount(iCount), true, static_cast<uint8_t>(iCount));
         } else if (pChild->name == QLatin1String("audiochannel")) {
             for (const XmlNode* pSource : pChild->children) {
+                // Numbered from 1 in the file; the lowest int would wrap below it.
                 if (pSource->name == QLatin1String("sourcechannel") && !record.channelSystem.channelList.isEmpty())
-                    record.channelSystem.channelList[0] = pSource->text.toInt() - 1;
+                    record.channelSystem.channelList[0] = clampToInt32(int64_t(pSource->text.toInt()) - 1);
             }
         }
     }

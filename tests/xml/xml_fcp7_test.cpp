@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using xmltest::clipStartingAt;
 using xmltest::instantiate;
@@ -363,4 +364,22 @@ TEST_F(XmlFcp7Test, MediaDescriptionsOfFiles)
         EXPECT_EQ(link(id)->info.startTimecode.rate.num, 0);
         EXPECT_EQ(link(id)->info.startTimecode.start, 0);
     }
+}
+
+TEST_F(XmlFcp7Test, SourceChannelsOfMultichannelMedia)
+{
+    // One "audio" element per channel, its source channel numbered from 1; none counts as 0.
+    const auto channel = [](const char* source) {
+        return QStringLiteral("<audio><channelcount>1</channelcount><audiochannel><sourcechannel>%1</sourcechannel>"
+                              "</audiochannel></audio>")
+            .arg(source)
+            .toUtf8();
+    };
+    const QByteArray doc = "<?xml version=\"1.0\"?><xmeml><file id=\"poly\"><pathurl>file:///m/poly.wav</pathurl>"
+                           "<media>" +
+                           channel("2") + channel("-2147483648") + channel("") + "</media></file></xmeml>";
+    EXPECT_EQ(import(xmltest::writeFile(doc, "poly.xml")), ErrorCode::NoSequencesInXml);
+    ASSERT_NE(link("poly"), nullptr);
+    // The lowest number saturates instead of wrapping around.
+    EXPECT_EQ(link("poly")->info.channelSystem.channelList, channels({1, std::numeric_limits<int>::min(), -1}));
 }

@@ -2,6 +2,7 @@
 
 #include "matching/synchro_cache.h"
 #include "model/media_file.h"
+#include "model/stream_bounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,10 +121,9 @@ bool MatchFileTable::readStream(QDataStream& in, FileEntries& entries)
     in >> sMagic >> iVersion;
     if (in.status() != QDataStream::Ok || sMagic != kMagic || iVersion != kFileVersion)
         return false;
-    QIODevice* pDevice = in.device();
     qint32 iEntryCount = 0;
     in >> iEntryCount;
-    if (in.status() != QDataStream::Ok || iEntryCount < 0 || iEntryCount > pDevice->bytesAvailable() / kMinEntryBytes)
+    if (in.status() != QDataStream::Ok || iEntryCount < 0 || !countFitsInStream(in, iEntryCount, kMinEntryBytes))
         return false;
     QByteArray elementBytes;
     for (qint32 i = 0; i < iEntryCount; ++i) {
@@ -132,7 +132,7 @@ bool MatchFileTable::readStream(QDataStream& in, FileEntries& entries)
         qint32 iElementCount = 0;
         in >> sName >> iLevel >> iElementCount;
         if (in.status() != QDataStream::Ok || iElementCount < 0 ||
-            iElementCount > pDevice->bytesAvailable() / MatchElement::kStoredSize)
+            !countFitsInStream(in, iElementCount, MatchElement::kStoredSize))
             return false;
         const int iBytes = iElementCount * MatchElement::kStoredSize;
         elementBytes.resize(iBytes);

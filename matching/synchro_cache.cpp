@@ -4,6 +4,7 @@
 #include "model/constants.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
+#include "model/stream_bounds.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -18,11 +19,6 @@ namespace {
 // The magic is the QString "dat" as QDataStream writes it: a byte length, then UTF-16BE.
 constexpr quint32 kMagicBytes = 6;
 const char kMagicText[kMagicBytes] = {0, 'd', 0, 'a', 0, 't'};
-
-qint64 bytesLeft(const QDataStream& stream)
-{
-    return stream.device()->bytesAvailable();
-}
 
 bool readWords(QDataStream& in, std::vector<quint32>& words, qint32 iCount)
 {
@@ -155,7 +151,7 @@ bool SynchroCache::load()
     qint32 streamIndex = -1;
     qint32 rangeCount = 0;
     in >> streamIndex >> rangeCount;
-    if (in.status() != QDataStream::Ok || rangeCount < 0 || qint64(rangeCount) * 8 > bytesLeft(in))
+    if (in.status() != QDataStream::Ok || rangeCount < 0 || !countFitsInStream(in, rangeCount, 8))
         return false;
     for (qint32 i = 0; i < rangeCount; ++i) {
         SilentRange range;
@@ -165,7 +161,7 @@ bool SynchroCache::load()
 
     qint32 recordCount = 0;
     in >> recordCount;
-    if (in.status() != QDataStream::Ok || recordCount < 0 || qint64(recordCount) * 12 > bytesLeft(in)) {
+    if (in.status() != QDataStream::Ok || recordCount < 0 || !countFitsInStream(in, recordCount, 12)) {
         clear();
         return false;
     }
@@ -175,7 +171,7 @@ bool SynchroCache::load()
         in >> record.from >> record.to >> count;
         const bool consistent = in.status() == QDataStream::Ok && record.from < record.to &&
                                 qint64(count) == qint64(record.to) - qint64(record.from) &&
-                                qint64(count) * 4 <= bytesLeft(in);
+                                countFitsInStream(in, count, 4);
         if (!consistent || !readWords(in, record.words, count)) {
             clear();
             return false;

@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "model/media_file.h"
+#include "model/stream_bounds.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -36,12 +37,12 @@ bool readMagic(QDataStream& in)
     return in.readRawData(text.data(), text.size()) == text.size() && text == expected;
 }
 
-bool readSegment(QDataStream& in, const QIODevice& device, PeakSegment& segment)
+bool readSegment(QDataStream& in, PeakSegment& segment)
 {
     qint32 pairCount = 0;
     in >> segment.iStart >> segment.iEnd >> pairCount;
     if (in.status() != QDataStream::Ok || pairCount < 0 || pairCount > std::numeric_limits<int>::max() / pairBytes ||
-        pairCount * pairBytes > device.bytesAvailable()) {
+        !countFitsInStream(in, pairCount, pairBytes)) {
         return false;
     }
     // Merging relies on one pair per tick.
@@ -139,7 +140,7 @@ bool PeakCache::deserialise(QIODevice& device)
     qint32 streamCount = 0;
     in >> streamCount;
     if (in.status() != QDataStream::Ok ||
-        static_cast<qint64>(streamCount) * streamHeaderBytes > device.bytesAvailable()) {
+        !countFitsInStream(in, streamCount, streamHeaderBytes)) {
         return false;
     }
     std::map<int, PeakSegmentDeque> streams;
@@ -148,12 +149,12 @@ bool PeakCache::deserialise(QIODevice& device)
         qint32 segmentCount = 0;
         in >> streamIndex >> segmentCount;
         if (in.status() != QDataStream::Ok ||
-            static_cast<qint64>(segmentCount) * segmentHeaderBytes > device.bytesAvailable()) {
+            !countFitsInStream(in, segmentCount, segmentHeaderBytes)) {
             return false;
         }
         for (qint32 g = 0; g < segmentCount; ++g) {
             PeakSegment segment;
-            if (!readSegment(in, device, segment)) {
+            if (!readSegment(in, segment)) {
                 return false;
             }
             streams[streamIndex].push_back(std::move(segment));

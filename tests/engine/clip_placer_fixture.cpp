@@ -1,16 +1,14 @@
 #include "clip_placer_fixture.h"
 
 #include "common/test_environment.h"
+#include "result_model_builder.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "model/video_format.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +21,6 @@ CacheSettings noSavedCaches()
     CacheSettings settings;
     settings.save = false;
     return settings;
-}
-
-void drainEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 } // namespace
@@ -59,7 +49,7 @@ void PlacerFixture::releaseSequence()
         m_pSequence->release();
         m_pSequence = nullptr;
     }
-    drainEvents();
+    testmodel::drainEvents();
 }
 
 MediaFile* PlacerFixture::addFile(const QString& sRelativePath, const QDateTime& time, const QString& sSource)
@@ -85,13 +75,7 @@ MediaFile* PlacerFixture::addFile(const QString& sRelativePath, const QDateTime&
 SynchroSequence* PlacerFixture::newSequence(double dFps)
 {
     releaseSequence();
-    // Made off the GUI thread, the sequence builds no timeline view.
-    SynchroSequence* pMade = nullptr;
-    QThread* pThread = QThread::create([&pMade] { pMade = new SynchroSequence(); });
-    pThread->start();
-    pThread->wait();
-    delete pThread;
-    m_pSequence = pMade;
+    m_pSequence = testmodel::newSequenceWithoutView();
     if (dFps > 0.0) {
         VideoFormat format;
         format.frameRate = dFps;

@@ -10,6 +10,17 @@
 
 namespace testmodel {
 
+SynchroSequence* newSequenceWithoutView()
+{
+    // Made where no view can be, then moved to this thread.
+    SynchroSequence* pMade = nullptr;
+    QThread* pThread = QThread::create([&pMade] { pMade = new SynchroSequence(); });
+    pThread->start();
+    pThread->wait();
+    delete pThread;
+    return pMade;
+}
+
 void drainEvents()
 {
     for (int i = 0; i < 3; ++i) {
@@ -65,16 +76,7 @@ SynchroClip* ResultModelBuilder::newClip(const QString& sFileName, int32_t iStar
 SynchroSequence* ResultModelBuilder::build(const std::vector<TrackDesc>& tracks, bool bWithView)
 {
     destroySequence();
-    m_pSequence = bWithView ? new SynchroSequence() : nullptr;
-    if (!m_pSequence) {
-        // A sequence without a view: made where no view can be, then moved.
-        SynchroSequence* pMade = nullptr;
-        QThread* pThread = QThread::create([&pMade] { pMade = new SynchroSequence(); });
-        pThread->start();
-        pThread->wait();
-        delete pThread;
-        m_pSequence = pMade;
-    }
+    m_pSequence = bWithView ? new SynchroSequence() : newSequenceWithoutView();
     VideoFormat format;
     format.frameRate = 25.0;
     m_pSequence->settings.videoFormat = internVideoFormat(format);

@@ -59,6 +59,9 @@ private:
     std::vector<QString> m_names;
 };
 
+// A new result sequence that builds no timeline view.
+SynchroSequence* newSequenceWithoutView();
+
 // Sends the posted events (queued signals, deferred deletions) of this thread.
 void drainEvents();
 

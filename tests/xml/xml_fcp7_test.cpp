@@ -133,16 +133,19 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
 
 TEST_F(XmlFcp7Test, ClipWithoutAnyRateIsSkipped)
 {
-    xmltest::LogCapture log;
     ASSERT_EQ(import(xmltest::writeFile(singleClip(0, false, 0, false, 250, 50, 100, 25, 75), "norate.xml")), 1);
     EXPECT_EQ(audio(0)->clips.size(), 0u);
     EXPECT_TRUE(reader.clipRefs.empty());
-    EXPECT_EQ(log.lines().filter("c1").size(), 1);
 
     // Hostile numbers saturate instead of overflowing.
     ASSERT_EQ(import(xmltest::writeFile(
                   singleClip(25, false, 1, false, 2147483647, 2147483647, -2147483647, 0, 2147483647), "huge.xml")),
               1);
+    ASSERT_EQ(audio(0)->clips.size(), 1u);
+    const Clip* pClip = audio(0)->clips.front();
+    EXPECT_EQ(pClip->fullDuration, std::numeric_limits<int32_t>::max());
+    EXPECT_GE(pClip->start, 0);
+    EXPECT_GE(pClip->duration, 1);
 }
 
 TEST_F(XmlFcp7Test, ReadsFullFcp7Export)

@@ -88,6 +88,17 @@ bool isWritable(const Clip* pClip)
     return pClip && pClip->mediaLink && pClip->mediaLink->file() && pClip->track && pClip->track->sequence;
 }
 
+// The media's own duration in its own frames. A file that was never read has no
+// duration yet: what the source document said of it counts then, rounded, as the
+// reader truncated the frames it read into milliseconds.
+int32_t fileDurationFrames(const MediaLink* pLink)
+{
+    const MediaInfo* pInfo = pLink->file()->info();
+    if (pInfo->valid)
+        return framesFloored(pInfo->videoFormat ? pInfo->videoFormat->frameRate : 0.0, pInfo->duration);
+    return framesRounded(pLink->info.videoFormat ? pLink->info.videoFormat->frameRate : 0.0, pLink->info.duration);
+}
+
 int32_t orderPositionOf(const Clip* pClip)
 {
     return pClip->track ? pClip->track->indexOfClip(pClip) : -1;
@@ -358,12 +369,8 @@ void XmlFcp7::writeFileTiming(const Clip* pClip)
         writeRate(static_cast<float>(dRate));
         writer->writeTextElement(QStringLiteral("duration"), number(framesFloored(dRate, pClip->fullDuration)));
     } else {
-        // The media's own duration and rate; a file never read falls back on what the
-        // source document said of it.
-        const MediaInfo* pInfo = pLink->file()->info()->valid ? pLink->file()->info() : &pLink->info;
-        const double dFileRate = pInfo->videoFormat ? pInfo->videoFormat->frameRate : 0.0;
         writeRate(static_cast<float>(pLink->info.videoFormat ? pLink->info.videoFormat->frameRate : 0.0));
-        writer->writeTextElement(QStringLiteral("duration"), number(framesFloored(dFileRate, pInfo->duration)));
+        writer->writeTextElement(QStringLiteral("duration"), number(fileDurationFrames(pLink)));
     }
 
     // av_timecode_make_string divides by the nominal rate.

@@ -578,8 +578,10 @@ void XmlFcp7::dropClipRefsOffProject()
 {
     std::set<const Clip*> onTracks;
     for (uint32_t u = 0; project && u < project->sequenceCount(); ++u) {
-        for (const Track* pTrack : project->sequenceAt(u)->allTracks)
-            onTracks.insert(pTrack->clips.begin(), pTrack->clips.end());
+        for (const Track* pTrack : project->sequenceAt(u)->allTracks) {
+            for (int32_t i = 0; i < pTrack->clipCount(); ++i)
+                onTracks.insert(pTrack->orderedClip(i));
+        }
     }
     for (auto it = clipRefs.begin(); it != clipRefs.end();) {
         if (onTracks.count(it->first))

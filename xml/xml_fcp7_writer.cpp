@@ -99,9 +99,9 @@ int32_t fileDurationFrames(const MediaLink* pLink)
     return framesRounded(pLink->info.videoFormat ? pLink->info.videoFormat->frameRate : 0.0, pLink->info.duration);
 }
 
-int32_t orderPositionOf(const Clip* pClip)
+int32_t orderPositionOnTrack(const Clip* pClip)
 {
-    return pClip->track ? pClip->track->indexOfClip(pClip) : -1;
+    return pClip->track ? pClip->track->orderPositionOf(pClip) : -1;
 }
 
 } // namespace
@@ -264,7 +264,7 @@ QString XmlFcp7::clipItemId(const Clip* pClip, int iTrackNumber) const
         .arg(iSequenceNumber)
         .arg(pClip->type == ClipType::Video ? QLatin1Char('V') : QLatin1Char('A'))
         .arg(iTrackNumber)
-        .arg(orderPositionOf(pClip) + 1);
+        .arg(orderPositionOnTrack(pClip) + 1);
 }
 
 void XmlFcp7::writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel)
@@ -328,7 +328,7 @@ void XmlFcp7::writeLinks(const Clip* pClip)
             writer->writeTextElement(QStringLiteral("linkclipref"), clipItemId(pTarget, iFirst + k));
             writer->writeTextElement(QStringLiteral("mediatype"), bVideo ? QStringLiteral("video") : QStringLiteral("audio"));
             writer->writeTextElement(QStringLiteral("trackindex"), number(iFirst + k));
-            writer->writeTextElement(QStringLiteral("clipindex"), number(orderPositionOf(pTarget) + 1));
+            writer->writeTextElement(QStringLiteral("clipindex"), number(orderPositionOnTrack(pTarget) + 1));
             if (!bVideo)
                 writer->writeTextElement(QStringLiteral("groupindex"), QStringLiteral("1"));
             writer->writeEndElement();

@@ -414,8 +414,8 @@ TEST_F(XmlFcp7Test, RepeatedClipIdsAndLinkOrderFollowTheDocument)
         Clip* pFirst = clipStartingAt(video(0), 0);
         Clip* pSecond = clipStartingAt(video(0), 4000);
         ASSERT_TRUE(pFirst && pSecond);
-        Clip* pA1 = audio(0)->clips.front();
-        Clip* pA2 = audio(1)->clips.front();
+        Clip* pA1 = audio(0)->orderedClip(0);
+        Clip* pA2 = audio(1)->orderedClip(0);
         EXPECT_EQ(pFirst->linkedClips, (std::vector<Clip*>{pA1, pA2}));
         EXPECT_EQ(pA1->linkedClips, std::vector<Clip*>{pFirst});
         EXPECT_TRUE(pSecond->linkedClips.empty());

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -430,4 +431,26 @@ TEST_F(XmlFcp7WriterTest, FailedWritesReportAndKeepTheEarlierFile)
     QFile after(sPath);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("earlier export"));
+}
+
+TEST_F(XmlFcp7WriterTest, ExtremeValuesSaturate)
+{
+    // A hostile document's rate of 50000 fps takes the frames of 32-bit times past 32 bits.
+    Sequence* pSequence = addSequence(50000.0, std::numeric_limits<int32_t>::max());
+    AudioTrack* pTrack = addAudioTrack(pSequence, 4);
+    MediaLink* pLink = addLink("far");
+    const int32_t iMax = std::numeric_limits<int32_t>::max();
+    Clip* pClip = addClip(pTrack, pLink, iMax - 1, iMax, iMax, iMax);
+    pClip->channelSystem.channelList = {iMax};
+    av_timecode_init(&pLink->info.startTimecode, AVRational{60000, 1001}, AV_TIMECODE_FLAG_DROPFRAME,
+                     std::numeric_limits<int>::min(), nullptr);
+    const XmlNode* pSequenceNode = write();
+    EXPECT_EQ(text(pSequenceNode, "duration"), QString::number(iMax));
+    const XmlNode* pItem = clipItem("clipitem-S1-A1-1");
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(text(pItem, "start"), QString::number(iMax));
+    EXPECT_EQ(text(pItem, "end"), QString::number(iMax));
+    EXPECT_EQ(text(pItem, "duration"), QString::number(iMax));
+    EXPECT_EQ(text(pItem, "file/timecode/frame"), QString::number(std::numeric_limits<int>::min()));
+    EXPECT_EQ(text(pItem, "sourcetrack/trackindex"), QString::number(int64_t(iMax) + 1));
 }

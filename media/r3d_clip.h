@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,7 @@ class R3dStringBuffer {
 public:
     static constexpr uint32_t kMaxSize = 64 * 1024;
 
-    // askT(char* pBuffer, uint32_t uSize) returns the text's full length.
+    // ask(char* pBuffer, uint32_t uSize) returns the text's full length.
     template <typename AskT>
     void read(AskT ask)
     {

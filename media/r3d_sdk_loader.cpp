@@ -166,9 +166,15 @@ void R3dSdkLoader::finalize()
 int R3dSdkLoader::load(const QString& sFolder)
 {
     // A relative folder counts from the program's folder, never from the
-    // current directory, whose content the user may not control.
-    const QString sBase = QCoreApplication::applicationDirPath();
-    int iProbe = addPath(normalisedFolder(QDir(sBase).absoluteFilePath(sFolder)));
+    // current directory, whose content the user may not control; without an
+    // application object there is no program folder to count from.
+    int iProbe = R3dStatus::CannotLoad;
+    if (QDir::isAbsolutePath(sFolder))
+        iProbe = addPath(normalisedFolder(sFolder));
+    else if (QCoreApplication::instance())
+        iProbe = addPath(normalisedFolder(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(sFolder)));
+    else
+        r3dLog("[SKIP PATH ] relative %s without a program folder\n", qUtf8Printable(sFolder));
     const QString sEnvironment = qEnvironmentVariable("R3DSDKPATH");
     if (!sEnvironment.isEmpty()) {
         if (QDir::isAbsolutePath(sEnvironment))

@@ -135,7 +135,6 @@ R3dSdkLoader::R3dSdkLoader(const QString& sGivenPath, uint32_t uFlags) : m_given
 
 R3dSdkLoader::~R3dSdkLoader()
 {
-    m_clipApi.clear();
     unloadAll();
 }
 
@@ -363,7 +362,6 @@ int R3dSdkLoader::loadLibrary(const QString& sPath, uint32_t uExpectedId)
 int R3dSdkLoader::bindTables()
 {
     r3dLog("[LOAD SYM  ] %s\n", R3dClipApi::name());
-    m_clipApi.clear();
     for (R3dLibrary& library : m_libraries) {
         if (m_clipApi.bind(*library.module)) {
             r3dLog("[OK SYM    ] %s\n", R3dClipApi::name());
@@ -387,7 +385,6 @@ int R3dSdkLoader::initializeStages()
                                                         libraries.data(), uint32_t(libraries.size()));
             if (iResult != 0) {
                 r3dLog("[FAIL INIT%u] library %08X\n", uStage, library.id);
-                m_clipApi.clear();
                 return iResult;
             }
         }

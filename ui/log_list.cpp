@@ -40,10 +40,12 @@ void uiLogList::setUserLog(UserLog* pLog)
         fillRow(records.size() - 1 - i, records.at(i));
 }
 
-bool uiLogList::fromOtherLog() const
+bool uiLogList::fromBoundLog() const
 {
+    // sender() is null for a queued signal whose connection is gone (a log
+    // unbound or dead since it was emitted), so such signals are dropped too.
     const QObject* pSender = sender();
-    return pSender && pSender != m_userLog;
+    return pSender && pSender == m_userLog;
 }
 
 void uiLogList::fillRow(int row, const LogRecord& record)
@@ -54,7 +56,7 @@ void uiLogList::fillRow(int row, const LogRecord& record)
 
 void uiLogList::addLogRecord(const LogRecord* pRecord)
 {
-    if (fromOtherLog() || !pRecord)
+    if (!fromBoundLog() || !pRecord)
         return;
     ui.tableWidget->insertRow(0);
     fillRow(0, *pRecord);
@@ -62,7 +64,7 @@ void uiLogList::addLogRecord(const LogRecord* pRecord)
 
 void uiLogList::clear()
 {
-    if (!fromOtherLog())
+    if (fromBoundLog())
         clearRows();
 }
 
@@ -74,9 +76,8 @@ void uiLogList::clearRows()
 
 void uiLogList::close()
 {
-    if (fromOtherLog())
-        return;
-    m_userLog = nullptr;
+    if (fromBoundLog())
+        m_userLog = nullptr;
 }
 
 void uiLogList::hideAnimated(quint16 duration)

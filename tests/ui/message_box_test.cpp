@@ -122,6 +122,7 @@ TEST_F(MessageBoxTest, WaitCursorGivesWayToTheArrowWhileTheBoxIsOpen)
     });
     uiMessageBox::warning(&owner, QStringLiteral("Morvanta 2"), QStringLiteral("Failed"));
     EXPECT_EQ(during, Qt::ArrowCursor);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QGuiApplication::restoreOverrideCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

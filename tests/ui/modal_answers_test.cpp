@@ -31,7 +31,7 @@ TEST(ModalAnswersTest, FailsInsteadOfHanging)
         {
             testmodal::ModalAnswers answers(50);
             answers.click(QMessageBox::Ok);
-            QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
         },
         "no modal came");
     EXPECT_NONFATAL_FAILURE(

@@ -45,8 +45,9 @@ TEST_F(PopupTest, DurationsArmTheTimerOrNot)
         popup->show(QStringLiteral("Note"), c.duration);
         EXPECT_TRUE(popup->isVisible());
         EXPECT_EQ(timer()->isActive(), c.interval != 0);
-        if (c.interval != 0)
+        if (c.interval != 0) {
             EXPECT_EQ(timer()->interval(), c.interval);
+        }
         EXPECT_EQ(animation()->endValue().toDouble(), 1.0);
     }
 }

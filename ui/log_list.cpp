@@ -9,7 +9,10 @@ uiLogList::uiLogList(QWidget* parent) : QFrame(parent), m_animation(new QPropert
 {
     ui.setupUi(this);
     ui.tableWidget->setFocusPolicy(Qt::NoFocus);
-    ui.tableWidget->setColumnWidth(0, 60);
+    // 60 px holds "hh:mm:ss" in the theme's narrow font; a wider substitute
+    // font gets the width it needs instead of an elided time.
+    const int timeWidth = ui.tableWidget->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    ui.tableWidget->setColumnWidth(0, qMax(60, timeWidth));
     ui.tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui.tableWidget->horizontalHeader()->setStretchLastSection(true);
     ui.tableWidget->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

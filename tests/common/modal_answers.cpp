@@ -119,6 +119,10 @@ void ModalAnswers::tick()
         }
         return;
     }
+    // An answer that turns the event loop (a wait inside it) meets its own
+    // modal again; only a modal it opened is the next one.
+    if (m_acting.contains(pModal))
+        return;
     const QMessageBox* pBox = messageBoxOf(pModal);
     m_seen.append(pBox ? pBox->text() : pModal->windowTitle());
     if (m_answers.isEmpty()) {
@@ -130,7 +134,9 @@ void ModalAnswers::tick()
     // Taken before acting: the answer may open the next modal from inside.
     const Action action = m_answers.dequeue();
     m_sinceLastAnswer.start();
+    m_acting.append(pModal);
     action(pModal);
+    m_acting.removeLast(); // answers nest, so the last entry is this one (null if it died)
 }
 
 } // namespace testmodal

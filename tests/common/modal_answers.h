@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 #include <QMessageBox>
 #include <QQueue>
 #include <QString>
@@ -48,6 +50,7 @@ private:
 
     QQueue<Action> m_answers;
     QStringList m_seen;
+    QList<QPointer<QWidget>> m_acting; // modals whose answer is running
     QTimer m_timer;
     QElapsedTimer m_sinceLastAnswer;
     int m_timeoutMs;

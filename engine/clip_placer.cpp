@@ -122,7 +122,7 @@ void ClipPlacer::placeByCreationTime()
 {
     std::vector<TimedClip> timed;
     for (SynchroTrack* pTrack : m_pSequence->allTracks) {
-        for (SynchroClip* pClip : pTrack->clips)
+        for (SynchroClip* pClip : pTrack->clips())
             timed.push_back({recordTimeMs(pClip), pClip});
     }
     if (timed.empty())
@@ -155,7 +155,7 @@ void ClipPlacer::initTrackGroups(int32_t iFirst, int32_t iEnd)
         SynchroTrack* pTrack = m_pSequence->trackAtGlobal(static_cast<uint32_t>(t));
         pTrack->placedGroups.clear();
         PlacedGroup* pGroup = pTrack->placedGroups.groupAt(pTrack->placedGroups.createGroup());
-        for (SynchroClip* pClip : pTrack->clips)
+        for (SynchroClip* pClip : pTrack->clips())
             pGroup->addItem(pClip);
     }
 }
@@ -167,12 +167,12 @@ void ClipPlacer::groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& j
         SynchroTrack* pTrack = m_pSequence->trackAtGlobal(static_cast<uint32_t>(t));
         PlacedGroupSet& groups = pTrack->placedGroups;
         groups.clear();
-        if (pTrack->clips.empty())
+        if (pTrack->clips().empty())
             continue;
-        PlacedGroup* pGroup = groups.groupAt(groups.createGroupWith(pTrack->clips[0]));
-        for (size_t u = 1; u < pTrack->clips.size(); ++u) {
-            const SynchroClip* pPrevious = pTrack->clips[u - 1];
-            SynchroClip* pClip = pTrack->clips[u];
+        PlacedGroup* pGroup = groups.groupAt(groups.createGroupWith(pTrack->clips()[0]));
+        for (size_t u = 1; u < pTrack->clips().size(); ++u) {
+            const SynchroClip* pPrevious = pTrack->clips()[u - 1];
+            SynchroClip* pClip = pTrack->clips()[u];
             const int64_t iDistance = static_cast<int64_t>(pClip->start) - pPrevious->start;
             if (iDistance < m_pSettings->span && joins(pPrevious, pClip))
                 pGroup->addItem(pClip);
@@ -218,13 +218,13 @@ void ClipPlacer::correctCreationDates()
 void ClipPlacer::markClipFlags()
 {
     for (SynchroTrack* pTrack : m_pSequence->allTracks) {
-        const size_t uCount = pTrack->clips.size();
+        const size_t uCount = pTrack->clips().size();
         for (size_t k = 0; k < uCount; ++k) {
-            SynchroClip* pClip = pTrack->clips[k];
+            SynchroClip* pClip = pTrack->clips()[k];
             const auto* pGroup = pClip->groupOfSet(kPlacedGroupSetId);
             pClip->inMultiClipGroup = pGroup && pGroup->count() > 1 ? 1 : 0;
-            const bool bClearBefore = k == 0 || pTrack->clips[k - 1]->end() <= pClip->start;
-            const bool bClearAfter = k + 1 == uCount || pClip->end() <= pTrack->clips[k + 1]->start;
+            const bool bClearBefore = k == 0 || pTrack->clips()[k - 1]->end() <= pClip->start;
+            const bool bClearAfter = k + 1 == uCount || pClip->end() <= pTrack->clips()[k + 1]->start;
             pClip->clearOfNeighbours = bClearBefore && bClearAfter ? 1 : 0;
         }
     }
@@ -253,12 +253,12 @@ void ClipPlacer::arrangeByFileOrder()
 // file it precedes, or closer to its predecessor; true when it moved.
 bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
 {
-    SynchroClip* pClip = pTrack->clips[static_cast<size_t>(k)];
+    SynchroClip* pClip = pTrack->clips()[static_cast<size_t>(k)];
     const int64_t iDuration = pClip->duration;
     int32_t iRelationToPrevious = -4;
     for (int32_t m = 0; m < k; ++m) {
-        const SynchroClip* pOther = pTrack->clips[static_cast<size_t>(m)];
-        const SynchroClip* pBefore = m > 0 ? pTrack->clips[static_cast<size_t>(m - 1)] : nullptr;
+        const SynchroClip* pOther = pTrack->clips()[static_cast<size_t>(m)];
+        const SynchroClip* pBefore = m > 0 ? pTrack->clips()[static_cast<size_t>(m - 1)] : nullptr;
         const int32_t iRelation = relationOf(pClip, pOther);
         if (m == k - 1)
             iRelationToPrevious = iRelation;
@@ -300,7 +300,7 @@ bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
         return true;
     }
 
-    const SynchroClip* pPrevious = pTrack->clips[static_cast<size_t>(k - 1)];
+    const SynchroClip* pPrevious = pTrack->clips()[static_cast<size_t>(k - 1)];
     const int64_t iPreviousEnd = pPrevious->end();
     int64_t iStart;
     if (iRelationToPrevious == -1 || iRelationToPrevious == -2) {
@@ -334,11 +334,11 @@ void ClipPlacer::resolveTrackOverlaps()
     // Overflow tracks made on the way are appended and walked as well.
     for (uint32_t t = 0; t < m_pSequence->trackCount(); ++t) {
         SynchroTrack* pTrack = m_pSequence->trackAtGlobal(t);
-        if (!pTrack->clips.empty()) {
-            const SynchroClip* pKept = pTrack->clips[0];
+        if (!pTrack->clips().empty()) {
+            const SynchroClip* pKept = pTrack->clips()[0];
             size_t u = 1;
-            while (u < pTrack->clips.size()) {
-                SynchroClip* pClip = pTrack->clips[u];
+            while (u < pTrack->clips().size()) {
+                SynchroClip* pClip = pTrack->clips()[u];
                 if (pClip->start < pKept->end()) {
                     pClip->moveToFreeTrack(pClip->start, false, true);
                     // A clip that found no other track stays and is passed.
@@ -383,11 +383,11 @@ void ClipPlacer::dumpResults() const
     }
 }
 
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, int32_t iMode)
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode)
 {
     for (SynchroTrack* pTrack : pSequence->allTracks) {
         const int32_t iFirst = bByEnd ? findClipEndingAfter(pTrack, iTime) : findClipStartingAfter(pTrack, iTime);
         if (iFirst != -1)
-            shiftClips(pTrack, iFirst, iOffset, iMode);
+            shiftClips(pTrack, iFirst, iOffset, eMode);
     }
 }

@@ -64,7 +64,7 @@ private:
 
 // On every track, moves the clips from the first one ending after (bByEnd)
 // or starting after iTime on by iOffset ms.
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, int32_t iMode);
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode);
 
 // Whether the clip's state word has any bit of the mask.
 inline bool isFlagSet(const SynchroClip* pClip, uint16_t uMask)

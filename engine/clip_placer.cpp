@@ -98,7 +98,8 @@ void ClipPlacer::placeClips(SynchroSequence* pSequence)
     // overlaps appends overflow tracks, which get their groups too.
     const auto allTracks = [pSequence] { return static_cast<int32_t>(pSequence->trackCount()); };
     m_relations.buildGroups();
-    if (m_pSettings->order == 1) {
+    const PlacingOrder eOrder = m_pSettings->order;
+    if (eOrder == PlacingOrder::AsImported) {
         initTrackGroups(0, allTracks());
         pSequence->recordPlacement();
     }
@@ -106,7 +107,8 @@ void ClipPlacer::placeClips(SynchroSequence* pSequence)
     groupConsecutiveFiles(0, allTracks(), true);
     correctCreationDates();
     markClipFlags();
-    if (m_pSettings->order == 0 || m_pSettings->order == 1 || m_pSettings->order == 3)
+    if (eOrder == PlacingOrder::Automatic || eOrder == PlacingOrder::AsImported ||
+        eOrder == PlacingOrder::AnyFileRelation)
         arrangeByFileOrder();
     removeCommonLead();
     groupConsecutiveFiles(0, allTracks(), false);
@@ -185,8 +187,8 @@ void ClipPlacer::groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& j
 void ClipPlacer::groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, bool bStrict)
 {
     groupTrackClips(iFirst, iEnd, [this, bStrict](const SynchroClip* pPrevious, const SynchroClip* pClip) {
-        const int32_t iRelation = m_relations.compareFiles(fileOf(pPrevious), fileOf(pClip));
-        return iRelation == 1 || (!bStrict && iRelation == 2);
+        const FileRelation eRelation = m_relations.compareFiles(fileOf(pPrevious), fileOf(pClip));
+        return eRelation == FileRelation::DirectlyBefore || (!bStrict && eRelation == FileRelation::BeforeInSeries);
     });
 }
 
@@ -230,10 +232,11 @@ void ClipPlacer::markClipFlags()
     }
 }
 
-int32_t ClipPlacer::relationOf(const SynchroClip* pA, const SynchroClip* pB)
+FileRelation ClipPlacer::relationOf(const SynchroClip* pA, const SynchroClip* pB)
 {
-    const int32_t iOrder = m_pSettings->order;
-    if (iOrder == 0 || iOrder == 2 || iOrder == 3)
+    const PlacingOrder eOrder = m_pSettings->order;
+    if (eOrder == PlacingOrder::Automatic || eOrder == PlacingOrder::ByDateTime ||
+        eOrder == PlacingOrder::AnyFileRelation)
         return m_relations.compareFiles(fileOf(pA), fileOf(pB));
     return pA->orderRelation(pB);
 }
@@ -255,32 +258,33 @@ bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
 {
     SynchroClip* pClip = pTrack->clips()[static_cast<size_t>(k)];
     const int64_t iDuration = pClip->duration;
-    int32_t iRelationToPrevious = -4;
+    FileRelation eRelationToPrevious = FileRelation::Unknown;
     for (int32_t m = 0; m < k; ++m) {
         const SynchroClip* pOther = pTrack->clips()[static_cast<size_t>(m)];
         const SynchroClip* pBefore = m > 0 ? pTrack->clips()[static_cast<size_t>(m - 1)] : nullptr;
-        const int32_t iRelation = relationOf(pClip, pOther);
+        const FileRelation eRelation = relationOf(pClip, pOther);
         if (m == k - 1)
-            iRelationToPrevious = iRelation;
-        if (iRelation <= 0)
+            eRelationToPrevious = eRelation;
+        if (!isBefore(eRelation))
             continue;
-        if (m_pSettings->order == 0 && !m_relations.shareGroup(fileOf(pClip), fileOf(pOther)))
+        if (m_pSettings->order == PlacingOrder::Automatic && !m_relations.shareGroup(fileOf(pClip), fileOf(pOther)))
             continue;
 
         const int64_t iOtherStart = pOther->start;
         int64_t iStart;
         if (!pBefore) {
-            iStart = iRelation == 1 ? std::max<int64_t>(iOtherStart - iDuration, 0) : iOtherStart / 2;
+            iStart = eRelation == FileRelation::DirectlyBefore ? std::max<int64_t>(iOtherStart - iDuration, 0)
+                                                               : iOtherStart / 2;
         } else {
             const int64_t iBeforeStart = pBefore->start;
             const int64_t iBeforeEnd = iBeforeStart + pBefore->duration;
             const int64_t iMiddle = (iOtherStart + iBeforeStart) / 2;
-            const bool bBeforeLeadsIn = relationOf(pBefore, pClip) == 1;
-            if (iRelation == 1) {
+            const bool bBeforeLeadsIn = relationOf(pBefore, pClip) == FileRelation::DirectlyBefore;
+            if (eRelation == FileRelation::DirectlyBefore) {
                 iStart = iOtherStart - iDuration;
                 if (iStart < iBeforeStart)
                     iStart = iMiddle;
-            } else if (iRelation == 2) {
+            } else if (eRelation == FileRelation::BeforeInSeries) {
                 iStart = bBeforeLeadsIn ? iBeforeEnd : ((iOtherStart - iDuration) + iBeforeEnd) / 2;
                 if (iStart < iBeforeEnd || iStart >= iOtherStart)
                     iStart = iMiddle;
@@ -303,7 +307,7 @@ bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
     const SynchroClip* pPrevious = pTrack->clips()[static_cast<size_t>(k - 1)];
     const int64_t iPreviousEnd = pPrevious->end();
     int64_t iStart;
-    if (iRelationToPrevious == -1 || iRelationToPrevious == -2) {
+    if (eRelationToPrevious == FileRelation::DirectlyAfter || eRelationToPrevious == FileRelation::AfterInSeries) {
         // A file that follows its predecessor's stays within `span` of it.
         if (pClip->start - iPreviousEnd <= m_pSettings->span)
             return false;

@@ -52,7 +52,7 @@ private:
     // test agrees.
     void groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& joins);
     // Relation of clip a to clip b by the `order` setting.
-    int32_t relationOf(const SynchroClip* pA, const SynchroClip* pB);
+    FileRelation relationOf(const SynchroClip* pA, const SynchroClip* pB);
     bool arrangeClip(SynchroTrack* pTrack, int32_t k);
     void removeCommonLead();
     void dumpResults() const;

@@ -210,17 +210,17 @@ void SynchroClip::clearSyncPartners()
     overlapShares.clear();
 }
 
-int32_t SynchroClip::orderRelation(const SynchroClip* pOther) const
+FileRelation SynchroClip::orderRelation(const SynchroClip* pOther) const
 {
     const int32_t iDelta = static_cast<int32_t>(orderIndex - pOther->orderIndex);
     if (iDelta == 0)
-        return 0;
+        return FileRelation::Same;
     if (placedGroup == pOther->placedGroup) {
         if (iDelta == -1)
-            return 1;
+            return FileRelation::DirectlyBefore;
         if (iDelta == 1)
-            return -1;
-        return iDelta < 0 ? 2 : -2;
+            return FileRelation::DirectlyAfter;
+        return iDelta < 0 ? FileRelation::BeforeInSeries : FileRelation::AfterInSeries;
     }
-    return iDelta < 0 ? 3 : -3;
+    return iDelta < 0 ? FileRelation::BeforeUnrelated : FileRelation::AfterUnrelated;
 }

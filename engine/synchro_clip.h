@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/file_relation.h"
 #include "engine/synchro_sequence_settings.h"
 #include "model/basic_clip.h"
 
@@ -107,9 +108,9 @@ public:
     // clip's track id; returns that share.
     float* addSyncPartner(SynchroClip* pOther);
     void clearSyncPartners();
-    // Relation of the two clips in the placing order: +-1 adjacent in one
-    // placed group, +-2 in one placed group, +-3 in different groups, 0 same.
-    int32_t orderRelation(const SynchroClip* pOther) const;
+    // Relation of the two clips in the placing order; its series are the
+    // placed groups.
+    FileRelation orderRelation(const SynchroClip* pOther) const;
 
     // The pending-repaint rule: emits `changed` only when the widget has taken
     // the last change, clearing its flag first.

@@ -228,11 +228,17 @@ TEST_F(ResultModelTest, OrderRelationTable)
     EXPECT_EQ(c[2]->placedGroup, placed.groupAt(uFirst));
     EXPECT_EQ(c[3]->placedTrack, builder.sequence()->trackAtGlobal(0));
     struct Case {
-        int iA, iB, iRelation;
+        int iA, iB;
+        FileRelation relation;
     };
-    for (const Case& k :
-         std::vector<Case>{{0, 0, 0}, {0, 1, 1}, {1, 0, -1}, {0, 2, 2}, {2, 0, -2}, {2, 3, 3}, {3, 1, -3}})
-        EXPECT_EQ(c[k.iA]->orderRelation(c[k.iB]), k.iRelation) << k.iA << " vs " << k.iB;
+    for (const Case& k : std::vector<Case>{{0, 0, FileRelation::Same},
+                                           {0, 1, FileRelation::DirectlyBefore},
+                                           {1, 0, FileRelation::DirectlyAfter},
+                                           {0, 2, FileRelation::BeforeInSeries},
+                                           {2, 0, FileRelation::AfterInSeries},
+                                           {2, 3, FileRelation::BeforeUnrelated},
+                                           {3, 1, FileRelation::AfterUnrelated}})
+        EXPECT_EQ(c[k.iA]->orderRelation(c[k.iB]), k.relation) << k.iA << " vs " << k.iB;
 }
 
 TEST_F(ResultModelTest, FingerprintCachesAreMadeOncePerLinkAndLoadedFromTheirFiles)

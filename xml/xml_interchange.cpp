@@ -132,12 +132,12 @@ void XmlInterchange::splitSharedMediaLinks(Sequence* pSequence)
     // Clips of one sequence that share a link to a relative media path are separate uses
     // of the file: each use gets a link of its own, shared only with its linked clips.
     for (Track* pTrack : pSequence->allTracks) {
-        for (Clip* pClip : pTrack->clips)
+        for (Clip* pClip : pTrack->clips())
             pClip->mark = 0;
     }
     QHash<MediaLink*, int> uses;
     for (Track* pTrack : pSequence->allTracks) {
-        for (Clip* pClip : pTrack->clips) {
+        for (Clip* pClip : pTrack->clips()) {
             if (pClip->mark || !pClip->mediaLink || !pClip->mediaLink->file())
                 continue;
             MediaLink* pLink = pClip->mediaLink;

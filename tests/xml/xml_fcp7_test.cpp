@@ -80,8 +80,8 @@ TEST_F(XmlFcp7Test, ReadsMinimalSequence)
     EXPECT_EQ(sequence()->settings.videoFormat->width, 1920);
     ASSERT_EQ(sequence()->trackCountOfKind(TrackKind::Video), 1u);
     EXPECT_EQ(sequence()->trackCountOfKind(TrackKind::Audio), 0u);
-    ASSERT_EQ(video(0)->clips.size(), 1u);
-    const Clip* pClip = video(0)->clips.front();
+    ASSERT_EQ(video(0)->clips().size(), 1u);
+    const Clip* pClip = video(0)->clips().front();
     EXPECT_EQ(pClip->type, ClipType::Video);
     EXPECT_EQ(pClip->fullDuration, 10000);
     EXPECT_EQ(pClip->start, 2000);
@@ -122,8 +122,8 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
             singleClip(c.seqTimebase, c.seqNtsc, c.clipTimebase, c.clipNtsc, c.duration, c.start, c.end, c.in, c.out),
             "timing.xml");
         ASSERT_EQ(import(sPath), 1);
-        ASSERT_EQ(audio(0)->clips.size(), 1u);
-        const Clip* pClip = audio(0)->clips.front();
+        ASSERT_EQ(audio(0)->clips().size(), 1u);
+        const Clip* pClip = audio(0)->clips().front();
         EXPECT_EQ(pClip->fullDuration, c.limit);
         EXPECT_EQ(pClip->start, c.startMs);
         EXPECT_EQ(pClip->duration, c.length);
@@ -134,7 +134,7 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
 TEST_F(XmlFcp7Test, ClipWithoutAnyRateIsSkipped)
 {
     ASSERT_EQ(import(xmltest::writeFile(singleClip(0, false, 0, false, 250, 50, 100, 25, 75), "norate.xml")), 1);
-    EXPECT_EQ(audio(0)->clips.size(), 0u);
+    EXPECT_EQ(audio(0)->clips().size(), 0u);
     EXPECT_TRUE(reader.clipRefs.empty());
 
     // Hostile numbers saturate instead of overflowing.
@@ -212,8 +212,8 @@ TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
     // Video: the clip naming an unknown file is gone; file-1 serves three clipitems.
     ASSERT_EQ(sequence()->trackCountOfKind(TrackKind::Video), 1u);
     Track* pVideo = video(0);
-    ASSERT_EQ(pVideo->clips.size(), 4u);
-    for (const Clip* pClip : pVideo->clips)
+    ASSERT_EQ(pVideo->clips().size(), 4u);
+    for (const Clip* pClip : pVideo->clips())
         EXPECT_EQ(pClip->mediaLink, pCam);
     Clip* pFirst = clipStartingAt(pVideo, 0);
     Clip* pSecond = clipStartingAt(pVideo, 10009);
@@ -237,8 +237,8 @@ TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
     EXPECT_EQ(audio(3)->channelSystem.channelList, channels({0, 1, 2, 3}));
     EXPECT_EQ(audio(4)->channelSystem.layoutId, -1); // empty type, exploded pair
     EXPECT_EQ(audio(4)->channelSystem.channelList, channels({0, 1}));
-    ASSERT_EQ(audio(3)->clips.size(), 1u);
-    ASSERT_EQ(audio(4)->clips.size(), 1u);
+    ASSERT_EQ(audio(3)->clips().size(), 1u);
+    ASSERT_EQ(audio(4)->clips().size(), 1u);
 
     const Clip* pLeft = clipStartingAt(audio(0), 0);
     const Clip* pRight = clipStartingAt(audio(1), 0);
@@ -247,14 +247,14 @@ TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
     EXPECT_EQ(pLeft->channelSystem.layoutId, 4);
     EXPECT_EQ(pLeft->channelSystem.channelList, channels({0}));
     EXPECT_EQ(pRight->channelSystem.channelList, channels({1}));
-    const Clip* pRecorderClip = audio(2)->clips.front();
+    const Clip* pRecorderClip = audio(2)->clips().front();
     EXPECT_EQ(pRecorderClip->channelSystem.layoutId, 4);
     EXPECT_EQ(pRecorderClip->inOffset, 1000);
     EXPECT_EQ(pRecorderClip->duration, 30030);
-    const Clip* pPolyClip = audio(3)->clips.front(); // stereo clip from source track 3
+    const Clip* pPolyClip = audio(3)->clips().front(); // stereo clip from source track 3
     EXPECT_EQ(pPolyClip->channelSystem.layoutId, 3);
     EXPECT_EQ(pPolyClip->channelSystem.channelList, channels({2, 3}));
-    EXPECT_EQ(audio(4)->clips.front()->channelSystem.channelList, channels({0})); // no channel type: mono
+    EXPECT_EQ(audio(4)->clips().front()->channelSystem.channelList, channels({0})); // no channel type: mono
 
     // Links: every member of a link group, both ways, once; no link to itself.
     EXPECT_EQ(pFirst->linkedClips.size(), 2u);
@@ -275,10 +275,10 @@ TEST_F(XmlFcp7Test, NestedSequencesAndCrossSequenceLinks)
     EXPECT_EQ(sequence(1)->settings.name, "Inner");
     EXPECT_EQ(reader.currentSequence, sequence(1));
     // Clipitems holding a nested sequence have no media of their own.
-    ASSERT_EQ(video(0, 0)->clips.size(), 1u);
-    ASSERT_EQ(video(0, 1)->clips.size(), 1u);
-    Clip* pOuter = video(0, 0)->clips.front();
-    Clip* pInner = video(0, 1)->clips.front();
+    ASSERT_EQ(video(0, 0)->clips().size(), 1u);
+    ASSERT_EQ(video(0, 1)->clips().size(), 1u);
+    Clip* pOuter = video(0, 0)->clips().front();
+    Clip* pInner = video(0, 1)->clips().front();
     EXPECT_EQ(pOuter->start, 20000);
     EXPECT_EQ(pInner->duration, 10000); // no clip rate: the sequence's 25 fps
     EXPECT_TRUE(pInner->isLinkedTo(pOuter));

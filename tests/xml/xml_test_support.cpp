@@ -61,7 +61,7 @@ ImportTarget::ImportTarget() : manager(cacheSettings) {}
 
 Clip* clipStartingAt(const Track* pTrack, int32_t iStart)
 {
-    for (Clip* pClip : pTrack->clips) {
+    for (Clip* pClip : pTrack->clips()) {
         if (pClip->start == iStart)
             return pClip;
     }

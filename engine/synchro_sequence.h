@@ -100,7 +100,7 @@ public:
     template <class Fn> void forEachClip(Fn fn) const
     {
         for (SynchroTrack* pTrack : allTracks) {
-            for (SynchroClip* pClip : pTrack->clips)
+            for (SynchroClip* pClip : pTrack->clips())
                 fn(pTrack, pClip);
         }
     }

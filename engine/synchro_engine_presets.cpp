@@ -28,16 +28,16 @@ constexpr int kFallbackLevel = 4;
 
 } // namespace
 
-void SynchroEngine::setSpeedQuality(int iLevel, int iOrder)
+void SynchroEngine::setSpeedQuality(int iLevel, PlacingOrder eOrder)
 {
     if (jobRunning()) {
         // The running job reads these fields without a lock.
         m_bSpeedQualityPending = true;
         m_iPendingLevel = iLevel;
-        m_iPendingOrder = iOrder;
+        m_ePendingOrder = eOrder;
         return;
     }
-    writePreset(iLevel, iOrder);
+    writePreset(iLevel, eOrder);
 }
 
 void SynchroEngine::applyDeferredSpeedQuality()
@@ -45,12 +45,12 @@ void SynchroEngine::applyDeferredSpeedQuality()
     if (!m_bSpeedQualityPending || jobRunning())
         return;
     m_bSpeedQualityPending = false;
-    writePreset(m_iPendingLevel, m_iPendingOrder);
+    writePreset(m_iPendingLevel, m_ePendingOrder);
 }
 
-void SynchroEngine::writePreset(int iLevel, int iOrder)
+void SynchroEngine::writePreset(int iLevel, PlacingOrder eOrder)
 {
-    m_pSettings->placingSettings.order = iOrder;
+    m_pSettings->placingSettings.order = eOrder;
     m_pSettings->qualityLevel = static_cast<int16_t>(iLevel);
     if (iLevel == 0)
         return;

@@ -39,8 +39,8 @@ field() { sed -nE "s/.*\"$1\":([0-9-]+).*/\1/p" <<<"$2"; }
 import_to_end() { # summary line
     echo $(($(field import_ms "$1") + $(field load_ms "$1") + $(field forming_ms "$1") + $(field job_ms "$1")))
 }
-cold="$("$bench" sync "$event/event.xml" "$caches/out.xml" --cache "$caches")"
-warm="$("$bench" sync "$event/event.xml" "$caches/out.xml" --cache "$caches")"
+cold="$("$bench" sync "$event/event.xml" "$caches/out.xml" --cache "$caches" 2>"$caches/cold.log")"
+warm="$("$bench" sync "$event/event.xml" "$caches/out.xml" --cache "$caches" 2>"$caches/warm.log")"
 cold_summary="$(grep '"status"' <<<"$cold")"
 warm_summary="$(grep '"status"' <<<"$warm")"
 

@@ -51,7 +51,7 @@ TEST(SynchroEngineJob, LevelZeroPlacesByTimeWithoutReadingMedia)
     EngineFixture fixture;
     ThreeClips media(fixture);
     fixture.cameraAndRecorders({media.cam1, media.cam2}, {media.rec});
-    fixture.engine->setSpeedQuality(0, 0);
+    fixture.engine->setSpeedQuality(0, PlacingOrder::Automatic);
     ASSERT_TRUE(fixture.engine->loadSequence(0));
     ASSERT_TRUE(fixture.runJob());
 
@@ -67,8 +67,10 @@ TEST(SynchroEngineJob, LevelZeroPlacesByTimeWithoutReadingMedia)
     EXPECT_EQ(fixture.sleep->released, 1);
     const SynchroProgress* pProgress = fixture.engine->progress();
     EXPECT_FALSE(pProgress->running || pProgress->analysing || pProgress->synchronizing);
-    ASSERT_GE(fixture.engine->timings().stages.size(), 2);
-    EXPECT_EQ(fixture.engine->timings().stages.front().name, QStringLiteral("paths"));
+    QStringList stages;
+    for (const SyncTimings::Stage& stage : fixture.engine->timings().stages)
+        stages << stage.name;
+    EXPECT_EQ(stages, QStringList({"background", "paths", "placing"}));
 }
 
 TEST(SynchroEngineJob, MissingPaths)
@@ -121,9 +123,9 @@ TEST(SynchroEngineJob, UnopenableMediaIsBlockedOnceAndTheJobGoesOn)
     EXPECT_EQ(logCount(pResult, QStringLiteral("The clip x.mov cannot be opened and analysed")), 1);
     EXPECT_TRUE(fixture.popups.contains(QStringLiteral("The 1 clips cannot be opened and analysed")));
     EXPECT_EQ(pResult->clipsForMatching, 2u);
-    const SynchroClip* pBlocked = pResult->trackAtGlobal(1)->clips.front();
+    const SynchroClip* pBlocked = pResult->trackAtGlobal(1)->clips().front();
     EXPECT_EQ(pBlocked->state & 0x130, 0x130);
-    EXPECT_TRUE(pResult->trackAtGlobal(0)->clips.front()->mediaLink->file()->info()->valid);
+    EXPECT_TRUE(pResult->trackAtGlobal(0)->clips().front()->mediaLink->file()->info()->valid);
     // Analysis reads what it needs and closes every file again.
     EXPECT_EQ(openFileCount(fixture.manager), 0);
     EXPECT_EQ(pResult->status, SyncStatus::Finished);
@@ -154,7 +156,7 @@ TEST(SynchroEngineJob, StopRefusalAndDeferredLevel)
     ASSERT_FALSE(fixture.engine->startJob().isCanceled());
     EXPECT_TRUE(fixture.engine->startJob().isCanceled());
     fixture.engine->requestStop();
-    fixture.engine->setSpeedQuality(2, 1);
+    fixture.engine->setSpeedQuality(2, PlacingOrder::AsImported);
     EXPECT_EQ(fixture.settings.qualityLevel, 4);
     EXPECT_FALSE(fixture.engine->loadSequence(0));
     ASSERT_TRUE(fixture.waitForFinished(1));
@@ -164,7 +166,7 @@ TEST(SynchroEngineJob, StopRefusalAndDeferredLevel)
     EXPECT_EQ(lastLog(pResult), QStringLiteral("Synchronization stopped by user"));
     EXPECT_EQ(fixture.popups.last(), QStringLiteral("Synchronization stopped by user"));
     EXPECT_EQ(fixture.settings.qualityLevel, 2);
-    EXPECT_EQ(fixture.settings.placingSettings.order, 1);
+    EXPECT_EQ(fixture.settings.placingSettings.order, PlacingOrder::AsImported);
     EXPECT_EQ(fixture.settings.compareParams.rough.groupSpanSec, 1200);
 
     // A new job clears the old stop request.
@@ -180,16 +182,16 @@ TEST(SynchroEngineJob, FormClipFingerprints)
     QFile::copy(fixtures::mp4WithAac(fixtures::silenceWav(10.0)), sSilent);
     Sequence* pSource = fixture.cameraAndRecorders({sSpeech, sSilent}, {});
     // The XML claims 12 s; the medium holds 10.
-    pSource->trackAt(0, TrackKind::Video)->clips.front()->mediaLink->info.duration = 12000;
+    pSource->trackAt(0, TrackKind::Video)->clips().front()->mediaLink->info.duration = 12000;
     for (uint32_t u = 0; u < 2; ++u) {
-        Clip* pAudio = pSource->trackAt(u, TrackKind::Audio)->clips.front();
+        Clip* pAudio = pSource->trackAt(u, TrackKind::Audio)->clips().front();
         pAudio->fullDuration = 12000;
         pAudio->duration = 12000;
     }
     ASSERT_TRUE(fixture.engine->loadSequence(0));
     SynchroSequence* pResult = fixture.engine->currentSequence();
-    SynchroClip* pClip = pResult->trackAtGlobal(0)->clips.front();
-    SynchroClip* pMuted = pResult->trackAtGlobal(1)->clips.front();
+    SynchroClip* pClip = pResult->trackAtGlobal(0)->clips().front();
+    SynchroClip* pMuted = pResult->trackAtGlobal(1)->clips().front();
     EXPECT_EQ(pClip->duration, 12000);
     // The analysis learns the media's real length.
     EXPECT_EQ(fixture.engine->openAndAnalyseClips(), 0);
@@ -231,7 +233,7 @@ TEST(SynchroEngineJob, CorrectFullDurations)
         ASSERT_TRUE(fixture.engine->loadSequence(0));
         SynchroSequence* pResult = fixture.engine->currentSequence();
         fixture.engine->correctFullDurations(pResult);
-        const SynchroClip* pResultClip = pResult->trackAtGlobal(0)->clips.front();
+        const SynchroClip* pResultClip = pResult->trackAtGlobal(0)->clips().front();
         SCOPED_TRACE(dFps);
         EXPECT_EQ(pResultClip->fullDuration, 10010);
         EXPECT_EQ(pResultClip->duration, dFps > 0 ? 10000 : 10010);

@@ -7,7 +7,6 @@
 #include "engine/synchro_progress.h"
 #include "matching/comparator_clip.h"
 #include "matching/matcher.h"
-#include "model/settings/placing_settings.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -64,7 +63,7 @@ public:
     void reloadCurrentSequence();
     // Writes the speed-quality preset and the placing order into the
     // settings; during a job the change waits for its end.
-    void setSpeedQuality(int iLevel, PlacingOrder eOrder);
+    void setSpeedQuality(int iLevel, int iOrder);
     void updateSequenceProgress();
     // Appends to the current sequence's user log; with bPopup also a popup.
     // Without a current sequence only the popup.
@@ -119,7 +118,7 @@ private:
     void formSynchroCachesInBackground(SynchroSequence* pSequence);
     void formClipInBackground(SynchroSequence* pSequence, SynchroClip* pClip);
     void bindFormerProgress(SynchroSequence* pSequence);
-    void writePreset(int iLevel, PlacingOrder eOrder);
+    void writePreset(int iLevel, int iOrder);
     void setProgressFlags(bool bAnalysing, bool bSynchronizing);
     // Blocks the clip: out of matching, its remaining share counted as analysed.
     void blockClip(SynchroSequence* pSequence, SynchroClip* pClip);
@@ -157,5 +156,5 @@ private:
     SyncTimings m_timings;
     bool m_bSpeedQualityPending = false;
     int m_iPendingLevel = 0;
-    PlacingOrder m_ePendingOrder = PlacingOrder::Automatic;
+    int m_iPendingOrder = 0;
 };

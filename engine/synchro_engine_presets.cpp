@@ -28,16 +28,16 @@ constexpr int kFallbackLevel = 4;
 
 } // namespace
 
-void SynchroEngine::setSpeedQuality(int iLevel, PlacingOrder eOrder)
+void SynchroEngine::setSpeedQuality(int iLevel, int iOrder)
 {
     if (jobRunning()) {
         // The running job reads these fields without a lock.
         m_bSpeedQualityPending = true;
         m_iPendingLevel = iLevel;
-        m_ePendingOrder = eOrder;
+        m_iPendingOrder = iOrder;
         return;
     }
-    writePreset(iLevel, eOrder);
+    writePreset(iLevel, iOrder);
 }
 
 void SynchroEngine::applyDeferredSpeedQuality()
@@ -45,12 +45,12 @@ void SynchroEngine::applyDeferredSpeedQuality()
     if (!m_bSpeedQualityPending || jobRunning())
         return;
     m_bSpeedQualityPending = false;
-    writePreset(m_iPendingLevel, m_ePendingOrder);
+    writePreset(m_iPendingLevel, m_iPendingOrder);
 }
 
-void SynchroEngine::writePreset(int iLevel, PlacingOrder eOrder)
+void SynchroEngine::writePreset(int iLevel, int iOrder)
 {
-    m_pSettings->placingSettings.order = eOrder;
+    m_pSettings->placingSettings.order = static_cast<PlacingOrder>(iOrder);
     m_pSettings->qualityLevel = static_cast<int16_t>(iLevel);
     if (iLevel == 0)
         return;

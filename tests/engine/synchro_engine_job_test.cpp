@@ -51,7 +51,7 @@ TEST(SynchroEngineJob, LevelZeroPlacesByTimeWithoutReadingMedia)
     EngineFixture fixture;
     ThreeClips media(fixture);
     fixture.cameraAndRecorders({media.cam1, media.cam2}, {media.rec});
-    fixture.engine->setSpeedQuality(0, PlacingOrder::Automatic);
+    fixture.engine->setSpeedQuality(0, 0);
     ASSERT_TRUE(fixture.engine->loadSequence(0));
     ASSERT_TRUE(fixture.runJob());
 
@@ -156,7 +156,7 @@ TEST(SynchroEngineJob, StopRefusalAndDeferredLevel)
     ASSERT_FALSE(fixture.engine->startJob().isCanceled());
     EXPECT_TRUE(fixture.engine->startJob().isCanceled());
     fixture.engine->requestStop();
-    fixture.engine->setSpeedQuality(2, PlacingOrder::AsImported);
+    fixture.engine->setSpeedQuality(2, 1);
     EXPECT_EQ(fixture.settings.qualityLevel, 4);
     EXPECT_FALSE(fixture.engine->loadSequence(0));
     ASSERT_TRUE(fixture.waitForFinished(1));

@@ -64,7 +64,7 @@ TEST(SynchroEngine, SpeedQualityPresets)
     for (const PresetCase& c : cases) {
         EngineFixture fixture;
         fixture.settings.toleranceBaseMs = 5;
-        fixture.engine->setSpeedQuality(c.level, PlacingOrder::ByDateTime);
+        fixture.engine->setSpeedQuality(c.level, 2);
         SCOPED_TRACE(c.level);
         EXPECT_EQ(fixture.settings.qualityLevel, c.level);
         EXPECT_EQ(fixture.settings.placingSettings.order, PlacingOrder::ByDateTime);
@@ -79,9 +79,9 @@ TEST(SynchroEngine, SpeedQualityPresets)
     }
     // Level 0 writes the level and the order, nothing of a preset.
     EngineFixture fixture;
-    fixture.engine->setSpeedQuality(1, PlacingOrder::Automatic);
+    fixture.engine->setSpeedQuality(1, 0);
     fixture.settings.toleranceBaseMs = 5;
-    fixture.engine->setSpeedQuality(0, PlacingOrder::AnyFileRelation);
+    fixture.engine->setSpeedQuality(0, 3);
     EXPECT_EQ(fixture.settings.qualityLevel, 0);
     EXPECT_EQ(fixture.settings.placingSettings.order, PlacingOrder::AnyFileRelation);
     EXPECT_EQ(fixture.settings.compareParams.rough.groupSpanSec, 3600);

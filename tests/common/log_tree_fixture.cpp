@@ -35,6 +35,34 @@ QString runName(int iAgeSeconds)
            QDateTime::currentDateTime().addSecs(-iAgeSeconds).toString(QStringLiteral("yyyy_MM_dd-HH_mm_ss"));
 }
 
+namespace {
+const QString kXmlFolder = QStringLiteral("cut.xml-2024_01_01-10_00_00");
+}
+
+TwoRunTree makeTwoRunTree()
+{
+    TwoRunTree tree;
+    tree.logFolder = makeLogFolder();
+    tree.currentRun = runName(100);
+    addFolder(tree.logFolder, tree.currentRun + QLatin1Char('/') + kXmlFolder, 100);
+    addFolder(tree.logFolder, tree.currentRun, 100);
+    tree.oldRun = runName(5000);
+    addFolder(tree.logFolder, tree.oldRun, 5000);
+    return tree;
+}
+
+QStringList TwoRunTree::currentRunEntries() const
+{
+    return {kXmlFolder + QLatin1Char('/') + kXmlFolder + QStringLiteral(".log"), currentRun + QStringLiteral(".log")};
+}
+
+QStringList TwoRunTree::wholeFolderEntries() const
+{
+    return {oldRun + QLatin1Char('/') + oldRun + QStringLiteral(".log"),
+            currentRun + QLatin1Char('/') + kXmlFolder + QLatin1Char('/') + kXmlFolder + QStringLiteral(".log"),
+            currentRun + QLatin1Char('/') + currentRun + QStringLiteral(".log")};
+}
+
 QStringList zipEntries(const QString& sZipPath)
 {
     QuaZip zip(sZipPath);

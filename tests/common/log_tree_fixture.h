@@ -16,6 +16,18 @@ QString addFolder(const QString& sLogFolder, const QString& sRelative, int iAgeS
 // The stamp text of a run folder made iAgeSeconds ago: "run-yyyy_MM_dd-HH_mm_ss".
 QString runName(int iAgeSeconds);
 
+// A log folder with two runs: the newer (100 s old) holds one XML folder, the older (5000 s) none.
+struct TwoRunTree {
+    QString logFolder;
+    QString currentRun; // folder names
+    QString oldRun;
+
+    // The files a zip of the whole log folder, and of the current run's folder, holds.
+    QStringList wholeFolderEntries() const;
+    QStringList currentRunEntries() const;
+};
+TwoRunTree makeTwoRunTree();
+
 // The names of the files (not folders) inside a zip archive, sorted.
 QStringList zipEntries(const QString& sZipPath);
 

@@ -209,24 +209,17 @@ TEST_F(ReportDialogTest, SendNeedsSubjectDescriptionAndAUsableReplyAddress)
 
 TEST_F(ReportDialogTest, SuccessfulSendZipsTheChosenFolderAndCloses)
 {
-    const QString sRun = addCurrentRun(100);
-    logtree::addFolder(logFolder, sRun + QStringLiteral("/cut.xml-2024_01_01-10_00_00"), 100);
-    addCurrentRun(100);
-    const QString sOldRun = logtree::runName(5000);
-    logtree::addFolder(logFolder, sOldRun, 5000);
+    const logtree::TwoRunTree tree = logtree::makeTwoRunTree();
+    logFolder = tree.logFolder;
+    RunLog::instance().runFolder = logFolder + tree.currentRun + QLatin1Char('/');
     const struct {
         const char* sName;
         int iRun;
         QStringList entries;
         QString sSummaryStart;
     } cases[] = {
-        {"Always", 0,
-         {sOldRun + QStringLiteral("/") + sOldRun + QStringLiteral(".log"),
-          sRun + QStringLiteral("/cut.xml-2024_01_01-10_00_00/cut.xml-2024_01_01-10_00_00.log"),
-          sRun + QStringLiteral("/") + sRun + QStringLiteral(".log")},
-         QStringLiteral("Sending the Problem Report for RUN: Always\n")},
-        {"Current run", 1,
-         {QStringLiteral("cut.xml-2024_01_01-10_00_00/cut.xml-2024_01_01-10_00_00.log"), sRun + QStringLiteral(".log")},
+        {"Always", 0, tree.wholeFolderEntries(), QStringLiteral("Sending the Problem Report for RUN: Always\n")},
+        {"Current run", 1, tree.currentRunEntries(),
          QStringLiteral("Sending the Problem Report for RUN: Current run and XML: 1. cut.xml\n")},
     };
     for (const auto& c : cases) {

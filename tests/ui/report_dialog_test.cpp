@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -292,6 +294,22 @@ TEST_F(ReportDialogTest, FailedSendWarnsAndGivesTheDialogBack)
         dialog.ui.buttonBox->button(QDialogButtonBox::Cancel)->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
+}
+
+TEST_F(ReportDialogTest, ArchiveThatCannotBeWrittenSendsNothing)
+{
+    addCurrentRun(10);
+    QDir().mkpath(logFolder + QStringLiteral("run.zip/blocked")); // a folder where the archive should go
+    uiReportDialog dialog(&sender, logFolder);
+    dialog.show();
+    fillIn(dialog);
+    ModalBoxAnswer answer;
+    clickSend(dialog);
+    EXPECT_TRUE(sender.calls.isEmpty());
+    EXPECT_EQ(answer.text(), QStringLiteral("Can not open file"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(dialog.ui.buttonBox->isEnabled());
+    EXPECT_TRUE(QFileInfo(logFolder + QStringLiteral("run.zip")).isDir()); // the user's folder stays
 }
 
 TEST_F(ReportDialogTest, FieldsStartFromTheLastReport)

@@ -30,8 +30,7 @@ function(morvanta_subsystem_library name)
     endif()
     add_library(${name} STATIC ${sources})
     morvanta_rescan_moc_on_new_files(${name} "${sources}")
-    # Headers made by uic from the folder's forms are included by public headers (a dialog's
-    # form struct), so their folder is public too.
+    # Headers that include a form's generated "ui_*.h" are used by other targets too.
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})

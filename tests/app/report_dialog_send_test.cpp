@@ -1,7 +1,7 @@
 #include "app/server_connect.h"
 #include "common/fake_smtp_server.h"
 #include "common/log_tree_fixture.h"
-#include "common/modal_box_answer.h"
+#include "common/modal_answers.h"
 #include "common/test_environment.h"
 #include "model/logging.h"
 #include "model/settings/mail_account.h"
@@ -62,10 +62,11 @@ TEST_F(ReportDialogSendTest, ClosedPortWarnsAndLeavesNoArchive)
     ServerConnect sender(account);
     uiReportDialog dialog(&sender, logFolder);
     dialog.show();
-    ModalBoxAnswer answer;
+    testmodal::ModalAnswers answers;
+    answers.click(QMessageBox::Ok);
     fillInAndSend(dialog);
-    EXPECT_TRUE(answer.seen());
-    EXPECT_EQ(answer.text(), QStringLiteral("Could not connect to server. Please check your internet connection."));
+    EXPECT_EQ(answers.seen(),
+              QStringList{QStringLiteral("Could not connect to server. Please check your internet connection.")});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(dialog.ui.buttonBox->isEnabled());
     EXPECT_TRUE(dialog.isVisible());

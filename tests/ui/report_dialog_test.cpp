@@ -1,5 +1,5 @@
 #include "common/log_tree_fixture.h"
-#include "common/modal_box_answer.h"
+#include "common/modal_answers.h"
 #include "fake_report_sender.h"
 #include "model/logging.h"
 #include "ui/frame_dummy_dlg.h"
@@ -194,12 +194,13 @@ TEST_F(ReportDialogTest, SendNeedsSubjectDescriptionAndAUsableReplyAddress)
         dialog.ui.editEmail->setText(QString::fromUtf8(c.sEmail));
         if (dialog.ui.checkReplyTo->isChecked() != c.bReply)
             dialog.ui.checkReplyTo->click();
-        ModalBoxAnswer answer;
+        testmodal::ModalAnswers answers;
+        if (!c.bSent)
+            answers.click(QMessageBox::Ok);
         clickSend(dialog);
         ASSERT_EQ(sender.calls.size(), c.bSent ? 1 : 0);
-        EXPECT_EQ(answer.seen(), !c.bSent);
         if (!c.bSent) {
-            EXPECT_EQ(answer.text(), QStringLiteral("Please fill in the all required fields."));
+            EXPECT_EQ(answers.seen(), QStringList{QStringLiteral("Please fill in the all required fields.")});
             continue;
         }
         const FakeReportSender::Call& call = sender.calls.first();
@@ -270,10 +271,11 @@ TEST_F(ReportDialogTest, FailedSendWarnsAndGivesTheDialogBack)
         dialog.show();
         fillIn(dialog);
         {
-            ModalBoxAnswer answer;
+            testmodal::ModalAnswers answers;
+            answers.click(QMessageBox::Ok);
             clickSend(dialog);
             if (c.iImmediate == 0) {
-                EXPECT_FALSE(answer.seen());
+                EXPECT_TRUE(answers.seen().isEmpty());
                 // Escape and the frame's close are ignored while the report is on its way.
                 QTest::keyClick(&dialog, Qt::Key_Escape);
                 QMetaObject::invokeMethod(dialog.window(), "reject");
@@ -282,8 +284,7 @@ TEST_F(ReportDialogTest, FailedSendWarnsAndGivesTheDialogBack)
                 EXPECT_TRUE(QFile::exists(logFolder + QStringLiteral("run.zip")));
                 sender.finish(c.iLater);
             }
-            EXPECT_TRUE(answer.seen());
-            EXPECT_EQ(answer.text(), c.sText);
+            EXPECT_EQ(answers.seen(), QStringList{c.sText});
         }
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -303,10 +304,11 @@ TEST_F(ReportDialogTest, ArchiveThatCannotBeWrittenSendsNothing)
     uiReportDialog dialog(&sender, logFolder);
     dialog.show();
     fillIn(dialog);
-    ModalBoxAnswer answer;
+    testmodal::ModalAnswers answers;
+    answers.click(QMessageBox::Ok);
     clickSend(dialog);
     EXPECT_TRUE(sender.calls.isEmpty());
-    EXPECT_EQ(answer.text(), QStringLiteral("Can not open file"));
+    EXPECT_EQ(answers.seen(), QStringList{QStringLiteral("Can not open file")});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(dialog.ui.buttonBox->isEnabled());
     EXPECT_TRUE(QFileInfo(logFolder + QStringLiteral("run.zip")).isDir()); // the user's folder stays

@@ -5,6 +5,7 @@
 #include "common/fake_smtp_server.h"
 #include "model/constants.h"
 #include "model/settings/mail_account.h"
+#include "common/message_capture.h"
 #include "common/test_environment.h"
 
 #include <QFile>
@@ -103,7 +104,12 @@ TEST_F(SmtpTest, MailArrivesIntact)
     content.body = QStringLiteral("First line\r\n.\n.x\r..two\rPasted ünïcode\r\nend");
     content.attachments << testenv::writeTempFile(QStringLiteral("run.zip"), sZip);
 
+    testenv::MessageCapture log;
     EXPECT_EQ(send(server, content), QList<int>{0});
+    for (const QString& sLine : log.lines()) {
+        for (const QString& sSecret : {kUser, kPassword, kRecipient, content.replyAddress})
+            EXPECT_FALSE(sLine.contains(sSecret)) << qPrintable(sLine);
+    }
 
     const QStringList commands = server.commands();
     ASSERT_GE(commands.size(), 9);

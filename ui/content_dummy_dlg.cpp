@@ -8,12 +8,6 @@ uiContentDummyDlg::uiContentDummyDlg(QWidget* parent, Qt::WindowFlags) :
 {
 }
 
-// Out of line: the frame's class is complete only here, and QPointer needs it to convert.
-uiFrameDummyDlg* uiContentDummyDlg::frame() const
-{
-    return m_frameDlg;
-}
-
 uiContentDummyDlg::~uiContentDummyDlg()
 {
     if (m_frameDlg)

@@ -60,7 +60,12 @@ uiReportDialog::uiReportDialog(ReportSender* pServerConnect, const QString& sLog
     connect(serverConnect->sendingNotifier(), SIGNAL(mailSendingFinished(int)), this, SLOT(mailSendingFinished(int)));
 }
 
-uiReportDialog::~uiReportDialog() = default;
+uiReportDialog::~uiReportDialog()
+{
+    // The mail holds its own copy of the archive, so it goes with the dialog.
+    if (sendingCursor)
+        QFile::remove(zipPath);
+}
 
 void uiReportDialog::init()
 {

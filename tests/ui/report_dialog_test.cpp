@@ -297,6 +297,21 @@ TEST_F(ReportDialogTest, FailedSendWarnsAndGivesTheDialogBack)
     }
 }
 
+TEST_F(ReportDialogTest, DialogDestroyedWhileSendingLeavesNoArchiveNorCursor)
+{
+    addCurrentRun(10);
+    {
+        uiReportDialog dialog(&sender, logFolder);
+        dialog.show();
+        fillIn(dialog);
+        clickSend(dialog);
+        ASSERT_TRUE(QFile::exists(logFolder + QStringLiteral("run.zip")));
+    }
+    EXPECT_FALSE(QFile::exists(logFolder + QStringLiteral("run.zip")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    sender.finish(0); // the late answer finds no dialog
+}
+
 TEST_F(ReportDialogTest, ArchiveThatCannotBeWrittenSendsNothing)
 {
     addCurrentRun(10);

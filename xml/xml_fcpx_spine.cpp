@@ -7,6 +7,7 @@
 #include "model/sequence.h"
 #include "model/time_math.h"
 #include "model/track.h"
+#include "xml/xml_attribute.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -14,31 +15,21 @@
 
 namespace {
 
-QString attribute(const XmlNode& element, const char* pName)
-{
-    return element.attributes.value(QLatin1String(pName));
-}
-
-bool hasAttribute(const XmlNode& element, const char* pName)
-{
-    return element.attributes.contains(QLatin1String(pName));
-}
-
 // Lanes are small numbers; a hostile one must not overflow the sum.
 int addLane(int iLane, const XmlNode& element)
 {
-    return addClamped(iLane, attribute(element, "lane").toInt());
+    return addClamped(iLane, attributeOf(element, "lane").toInt());
 }
 
 // An override text when the clip element gave one, else the element's own attribute.
 QString timeText(const XmlNode& element, const char* pName, const QString& sOverride)
 {
-    return sOverride.isEmpty() ? attribute(element, pName) : sOverride;
+    return sOverride.isEmpty() ? attributeOf(element, pName) : sOverride;
 }
 
 bool isZeroDuration(const XmlNode& element)
 {
-    return hasAttribute(element, "duration") && attribute(element, "duration") == QLatin1String("0s");
+    return hasAttribute(element, "duration") && attributeOf(element, "duration") == QLatin1String("0s");
 }
 
 int32_t frameMs(double dRate)
@@ -73,9 +64,9 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
         } else if (bGapLike) {
             SpineContext nested = context;
             if (hasAttribute(child, "offset"))
-                nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attribute(child, "offset")) -
+                nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(child, "offset")) -
                                              context.start);
-            nested.start = timeToMs(attribute(child, "start"));
+            nested.start = timeToMs(attributeOf(child, "start"));
             nested.kind = QStringLiteral("gap");
             readSpine(child, nested, 0);
         } else if (sName == QLatin1String("asset-clip")) {
@@ -97,7 +88,7 @@ void XmlFcpX::readLaneSpine(const XmlNode& spine, const SpineContext& context)
     // A storyline's offset is its position in the enclosing element's time, like any offset.
     SpineContext nested = context;
     nested.lane = addLane(context.lane, spine);
-    nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attribute(spine, "offset")) - context.start);
+    nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(spine, "offset")) - context.start);
     nested.start = 0;
     nested.kind = QStringLiteral("spine");
     readSpine(spine, nested, 0);
@@ -105,7 +96,7 @@ void XmlFcpX::readLaneSpine(const XmlNode& spine, const SpineContext& context)
 
 void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
 {
-    MediaLink* pLink = resources.assetById(attribute(element, "ref"));
+    MediaLink* pLink = resources.assetById(attributeOf(element, "ref"));
     if (!pLink)
         return;
     const int iLane = addLane(context.lane, element);
@@ -137,7 +128,7 @@ void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
     nested.parent = pVideo ? pVideo : pAudio;
     nested.lane = iLane;
     nested.offset = nested.parent->start;
-    nested.start = timeToMs(attribute(element, "start"));
+    nested.start = timeToMs(attributeOf(element, "start"));
     readSpine(element, nested, 0);
 }
 
@@ -146,9 +137,9 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
     SpineContext own = context;
     own.lane = addLane(context.lane, element);
     Overrides overrides;
-    overrides.duration = attribute(element, "duration");
-    overrides.offset = attribute(element, "offset");
-    overrides.start = attribute(element, "start");
+    overrides.duration = attributeOf(element, "duration");
+    overrides.offset = attributeOf(element, "offset");
+    overrides.start = attributeOf(element, "start");
 
     Clip* pClip = nullptr;
     bool bRead = false;
@@ -176,13 +167,13 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
     nested.parent = pClip;
     nested.lane = own.lane;
     nested.offset = pClip->start;
-    nested.start = timeToMs(attribute(element, "start"));
+    nested.start = timeToMs(attributeOf(element, "start"));
     readSpine(element, nested, 1);
 }
 
 Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, const Overrides& overrides)
 {
-    MediaLink* pLink = resources.assetById(attribute(element, "ref"));
+    MediaLink* pLink = resources.assetById(attributeOf(element, "ref"));
     if (!pLink)
         return nullptr;
     Clip* pClip = buildClip(element, ClipType::Video, pLink, context.offset, context.start, overrides);
@@ -203,7 +194,7 @@ Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, co
 
 Clip* XmlFcpX::readAudio(const XmlNode& element, const SpineContext& context, const Overrides& overrides)
 {
-    MediaLink* pLink = resources.assetById(attribute(element, "ref"));
+    MediaLink* pLink = resources.assetById(attributeOf(element, "ref"));
     if (!pLink)
         return nullptr;
     if (context.kind != QLatin1String("video")) {
@@ -276,7 +267,7 @@ Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink
     if (pParent && pParent->name == QLatin1String("clip") && hasAttribute(element, "srcCh") &&
         !element.child(QStringLiteral("audio"))) {
         // "srcCh" lists the media channels from 1.
-        const QStringList parts = attribute(element, "srcCh").split(QLatin1Char(','));
+        const QStringList parts = attributeOf(element, "srcCh").split(QLatin1Char(','));
         channels.init(channelLayoutIdForCount(parts.size()), true, 0);
         for (int i = 0; i < channels.channelList.size(); ++i)
             channels.channelList[i] = clampToInt32(int64_t(parts[i].trimmed().toInt()) - 1);

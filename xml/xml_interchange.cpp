@@ -88,10 +88,8 @@ int XmlInterchange::importWithFormat(int iFormat, const QString& sPath)
 
 int XmlInterchange::exportSequence(unsigned uSequenceIndex, int iFormat, const QString& sPath)
 {
-    // The writers of both formats are not part of the program yet.
-    Q_UNUSED(uSequenceIndex)
-    Q_UNUSED(iFormat)
-    Q_UNUSED(sPath)
+    if (iFormat == XmlFormat::FcpX)
+        return m_fcpX->exportSequence(uSequenceIndex, sPath);
     return ErrorCode::GeneralError;
 }
 

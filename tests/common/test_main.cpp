@@ -1,5 +1,7 @@
 #include "test_environment.h"
 
+#include "resources/builtin_resources.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("MorvantaTests"));
         QApplication::setApplicationName(QStringLiteral("Morvanta 2"));
+        initBuiltinResources();
+        installFontSubstitutes();
         result = RUN_ALL_TESTS();
     }
     testenv::finishRun();

@@ -248,7 +248,8 @@ bool XmlFcpX::readSequence(const XmlNode& projectElement)
     settings.audioRate = audioRateFromText(attributeOf(sequence, "audioRate"), 48000);
     settings.hasAudio = 1;
     settings.name = attributeOf(projectElement, "name");
-    initTimecodeFromMs(settings.startTimecode, timeToMs(attributeOf(sequence, "tcStart")), rateOf(settings.videoFormat));
+    initTimecodeFromMs(settings.startTimecode, timeToMs(attributeOf(sequence, "tcStart")),
+                       rateOf(settings.videoFormat));
 
     currentSequence = new Sequence(&settings);
     project->addSequence(currentSequence);

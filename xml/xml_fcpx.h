@@ -36,7 +36,7 @@ struct SpineContext {
 // The tracks of one lane, owned here until the project's tracks are appended.
 struct LaneTracks {
     VideoTrack* video = nullptr;
-    AudioTrack* linkedAudio = nullptr; // audio parts of video clips
+    AudioTrack* linkedAudio = nullptr;   // audio parts of video clips
     std::vector<AudioTrack*> extraAudio; // audio-only clips
 };
 

@@ -32,6 +32,19 @@ bool isZeroDuration(const XmlNode& element)
     return hasAttribute(element, "duration") && attributeOf(element, "duration") == QLatin1String("0s");
 }
 
+// The context of an element's children: their times count from the clip's position,
+// where the element's local time is iStart.
+SpineContext childContext(const QString& sKind, Clip* pParent, int iLane, int iStart)
+{
+    SpineContext context;
+    context.kind = sKind;
+    context.parent = pParent;
+    context.lane = iLane;
+    context.offset = pParent->start;
+    context.start = iStart;
+    return context;
+}
+
 int32_t frameMs(double dRate)
 {
     return clampToInt32(std::trunc(1000.0 / dRate));
@@ -48,7 +61,8 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
         const QString& sName = child.name;
         if (sName != QLatin1String("spine"))
             bOtherThanSpine = true;
-        const bool bGapLike = sName == QLatin1String("gap") || (sName == QLatin1String("clip") && isZeroDuration(child));
+        const bool bGapLike =
+            sName == QLatin1String("gap") || (sName == QLatin1String("clip") && isZeroDuration(child));
         const bool bKnown = bGapLike || sName == QLatin1String("spine") || sName == QLatin1String("asset-clip") ||
                             sName == QLatin1String("clip") || sName == QLatin1String("video") ||
                             sName == QLatin1String("audio");
@@ -64,8 +78,8 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
         } else if (bGapLike) {
             SpineContext nested = context;
             if (hasAttribute(child, "offset"))
-                nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(child, "offset")) -
-                                             context.start);
+                nested.offset =
+                    clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(child, "offset")) - context.start);
             nested.start = timeToMs(attributeOf(child, "start"));
             nested.kind = QStringLiteral("gap");
             readSpine(child, nested, 0);
@@ -123,12 +137,8 @@ void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
 
     if (!pVideo && !pAudio)
         return;
-    SpineContext nested;
-    nested.kind = QStringLiteral("asset-clip");
-    nested.parent = pVideo ? pVideo : pAudio;
-    nested.lane = iLane;
-    nested.offset = nested.parent->start;
-    nested.start = timeToMs(attributeOf(element, "start"));
+    const SpineContext nested = childContext(QStringLiteral("asset-clip"), pVideo ? pVideo : pAudio, iLane,
+                                             timeToMs(attributeOf(element, "start")));
     readSpine(element, nested, 0);
 }
 
@@ -162,12 +172,8 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
     }
     if (!pClip)
         return;
-    SpineContext nested;
-    nested.kind = QStringLiteral("clip");
-    nested.parent = pClip;
-    nested.lane = own.lane;
-    nested.offset = pClip->start;
-    nested.start = timeToMs(attributeOf(element, "start"));
+    const SpineContext nested =
+        childContext(QStringLiteral("clip"), pClip, own.lane, timeToMs(attributeOf(element, "start")));
     readSpine(element, nested, 1);
 }
 
@@ -181,14 +187,9 @@ Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, co
         return nullptr;
     videoTrackOfLane(context.lane)->insertClipShifted(pClip, 0, InsertMode::Unchecked);
 
-    SpineContext nested;
-    nested.kind = QStringLiteral("video");
-    nested.parent = pClip;
-    nested.lane = context.lane;
-    nested.offset = pClip->start;
     // Children are timed against the start the clip was built with.
-    nested.start = timeToMs(timeText(element, "start", overrides.start));
-    readSpine(element, nested, 0);
+    const int iStart = timeToMs(timeText(element, "start", overrides.start));
+    readSpine(element, childContext(QStringLiteral("video"), pClip, context.lane, iStart), 0);
     return pClip;
 }
 
@@ -199,8 +200,17 @@ Clip* XmlFcpX::readAudio(const XmlNode& element, const SpineContext& context, co
         return nullptr;
     if (context.kind != QLatin1String("video")) {
         Clip* pClip = buildClip(element, ClipType::Audio, pLink, context.offset, context.start, overrides);
-        if (pClip)
-            placeClipInLane(pClip, context.lane);
+        if (!pClip)
+            return nullptr;
+        placeClipInLane(pClip, context.lane);
+        // Storylines anchored to a sound (lane spines on an audio-only primary storyline);
+        // its other children are further channels of the same sound.
+        const SpineContext nested = childContext(QStringLiteral("audio"), pClip, context.lane,
+                                                 timeToMs(timeText(element, "start", overrides.start)));
+        for (const XmlNode* pChild : element.children) {
+            if (pChild->name == QLatin1String("spine"))
+                readLaneSpine(*pChild, nested);
+        }
         return pClip;
     }
     Clip* pVideo = context.parent;
@@ -224,8 +234,8 @@ Clip* XmlFcpX::readAudio(const XmlNode& element, const SpineContext& context, co
     return pClip;
 }
 
-Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink, int iContextOffset,
-                         int iContextStart, const Overrides& overrides)
+Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink, int iContextOffset, int iContextStart,
+                         const Overrides& overrides)
 {
     Clip* pClip = Clip::create(iKind);
     if (!pClip)
@@ -255,10 +265,10 @@ Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink
         pClip->start = std::max(iContextOffset, 0);
     }
 
-    const int64_t iIn = int64_t(timeToMs(timeText(element, "start", overrides.start))) -
-                        timecodeStartMs(pLink->info.startTimecode);
-    pClip->inOffset = iIn < 0 ? 0 : std::max(0, clampToInt32(std::min<int64_t>(iIn, int64_t(pClip->fullDuration) -
-                                                                                         pClip->duration)));
+    const int64_t iIn =
+        int64_t(timeToMs(timeText(element, "start", overrides.start))) - timecodeStartMs(pLink->info.startTimecode);
+    pClip->inOffset =
+        iIn < 0 ? 0 : std::max(0, clampToInt32(std::min<int64_t>(iIn, int64_t(pClip->fullDuration) - pClip->duration)));
 
     if (iKind != ClipType::Audio)
         return pClip;

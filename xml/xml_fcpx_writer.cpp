@@ -80,8 +80,8 @@ int XmlFcpX::exportSequence(unsigned uSequenceIndex, const QString& sPath)
     if (!bMulticamFile)
         return ErrorCode::Success;
     const QFileInfo info(sPath);
-    const QString sMulticamPath = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                                  QStringLiteral(" Multicam.") + info.suffix();
+    const QString sMulticamPath =
+        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" Multicam.") + info.suffix();
     multicamPass = true;
     const int iSecond = saveXmlFile(sMulticamPath, [this](QXmlStreamWriter& writer) { writeDocument(writer, true); });
     multicamPass = false;
@@ -221,10 +221,10 @@ void XmlFcpX::writeAssetResource(size_t uIndex, const MediaLink& link)
             dRate = link.frameRate();
         if (!(dRate > 0.0))
             dRate = sequenceRate();
-        const QString sStart = timecode.rate.num > 0
-                                   ? rationalToTimeString64(int64_t(timecode.start) * timecode.rate.den,
-                                                            timecode.rate.num)
-                                   : QStringLiteral("0s");
+        const QString sStart =
+            timecode.rate.num > 0
+                ? rationalToTimeString64(int64_t(timecode.start) * timecode.rate.den, timecode.rate.num)
+                : QStringLiteral("0s");
         writer.writeAttribute(QStringLiteral("start"), sStart);
         writer.writeAttribute(QStringLiteral("duration"), timeAtRate(iDuration, dRate));
     } else if (info.hasAudio) {
@@ -380,7 +380,7 @@ XmlFcpX::StoryTimes XmlFcpX::storyTimes(Clip* pClip, int32_t iBase, int32_t iPar
     const int64_t iOffset =
         bLaneSpines ? int64_t(iParentStart) + pClip->start - iBase : int64_t(iParentStart) - pClip->inOffset;
     // Sound inside a picture starts at its own timecode, wherever the picture's starts.
-    const int64_t iStart = bLaneSpines ? pClip->inOffset + timecodeStart(pClip)
+    const int64_t iStart = bLaneSpines                      ? pClip->inOffset + timecodeStart(pClip)
                            : pClip->type == ClipType::Audio ? timecodeStart(pClip)
                                                             : int64_t(iParentStart) - pClip->inOffset;
     const int64_t iDuration = bLaneSpines ? pClip->duration : pClip->fullDuration;
@@ -523,8 +523,8 @@ void XmlFcpX::writeSpine()
     writer.writeEndElement();
 }
 
-void XmlFcpX::writeConnectedClips(const std::vector<Clip*>& clips, size_t& uCursor, int32_t iBase,
-                                  int32_t iParentStart, int32_t iLimit)
+void XmlFcpX::writeConnectedClips(const std::vector<Clip*>& clips, size_t& uCursor, int32_t iBase, int32_t iParentStart,
+                                  int32_t iLimit)
 {
     for (; uCursor < clips.size(); ++uCursor) {
         Clip* pClip = clips[uCursor];
@@ -542,7 +542,8 @@ void XmlFcpX::writeLaneSpines()
     QXmlStreamWriter& writer = *m_writer;
     writer.writeStartElement(QStringLiteral("spine"));
     const auto& tracks = currentSequence->allTracks;
-    const auto it = std::find_if(tracks.begin(), tracks.end(), [](const Track* pTrack) { return pTrack->clipCount() > 0; });
+    const auto it =
+        std::find_if(tracks.begin(), tracks.end(), [](const Track* pTrack) { return pTrack->clipCount() > 0; });
     if (it == tracks.end()) {
         writer.writeEndElement();
         return;

@@ -175,7 +175,8 @@ TEST_F(XmlFcpXWriterTest, GoldenOutputsInTheSourcesDialect)
             }
             EXPECT_EQ(readAll(sOutput), readAll(sGolden + sName)) << sName.toStdString();
             EXPECT_TRUE(readAll(sOutput).contains(QStringLiteral("<fcpxml version=\"%1\">").arg(c.written).toUtf8()));
-            const QString sDtd = sDtdFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString::fromLatin1(c.written).replace('.', '_'));
+            const QString sDtd =
+                sDtdFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString::fromLatin1(c.written).replace('.', '_'));
             if (!sDtdFolder.isEmpty() && QFileInfo::exists(sDtd)) {
                 QProcess xmllint;
                 xmllint.start(QStringLiteral("xmllint"), {"--noout", "--dtdvalid", sDtd, sOutput});
@@ -209,7 +210,9 @@ TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
              EXPECT_FALSE(pSequence->attributes.contains("audioLayout"));
          }},
         {"44.1k", "", [](Sequence& s) { s.settings.audioRate = 44100; },
-         [](const XmlDocument& d) { EXPECT_EQ(elements(d, "sequence").front()->attributes.value("audioRate"), "44.1k"); }},
+         [](const XmlDocument& d) {
+             EXPECT_EQ(elements(d, "sequence").front()->attributes.value("audioRate"), "44.1k");
+         }},
         {"no tracks: an empty spine, a bare mc-clip", "", nullptr,
          [](const XmlDocument& d) {
              EXPECT_TRUE(elements(d, "spine").front()->children.isEmpty());
@@ -286,7 +289,7 @@ TEST_F(XmlFcpXWriterTest, NestedAudioKeepsItsPictureInSync)
     // A clip element with a 5 s in-point: the sound inside the picture starts where the
     // picture does, at the media's own timecode.
     const QString sResources = fcpxtest::standardResources().replace("start=\"0s\" duration=\"60s\" hasVideo",
-                                                                      "start=\"10s\" duration=\"60s\" hasVideo");
+                                                                     "start=\"10s\" duration=\"60s\" hasVideo");
     ASSERT_EQ(import(document("1.5", sResources, "format=\"r1\"",
                               "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\" start=\"15s\"/></spine>")),
               1);
@@ -308,45 +311,55 @@ TEST_F(XmlFcpXWriterTest, RoundTripsKeepClipsAndSettings)
         const char* frameDuration;
         const char* version;
         bool laneSpines;
+        const char* primary; // asset of the primary clip
     } cases[] = {
-        {"1001/24000s", "1.8", false}, {"100/2500s", "1.8", true},  {"1001/30000s", "1.5", false},
-        {"1001/30000s", "1.8", true},  {"1001/24000s", "1.2", false}, {"100/2500s", "1.0", false},
+        {"1001/24000s", "1.8", false, "v"}, {"100/2500s", "1.8", true, "v"},    {"1001/30000s", "1.5", false, "v"},
+        {"1001/30000s", "1.8", true, "v"},  {"1001/24000s", "1.2", false, "v"}, {"100/2500s", "1.0", false, "v"},
+        {"1001/30000s", "1.2", false, "v"}, {"100/2500s", "1.8", true, "w"},    {"100/2500s", "1.8", false, "w"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.frameDuration) + " " + c.version + (c.laneSpines ? " lane spines" : ""));
+        SCOPED_TRACE(std::string(c.frameDuration) + " " + c.version + (c.laneSpines ? " lane spines" : "") +
+                     " primary " + c.primary);
+        // Times as the editing program writes them: whole frames of the sequence.
+        const AVRational frame = av_d2q(parseRationalTime(c.frameDuration), 1000000);
+        const auto at = [frame](int64_t iFrames) { return rationalToTimeString64(iFrames * frame.num, frame.den); };
+        const bool bPicture = c.primary[0] == 'v';
+        const int64_t iTimecode = bPicture ? 90000 : 0; // frames of the primary's media
+        const int64_t iLocal = iTimecode + 25;          // the primary's start in its media
         const QString sResources =
             QStringLiteral("<format id=\"f\" frameDuration=\"%1\" width=\"1920\" height=\"1080\"/>"
-                           "<asset id=\"v\" src=\"file:///m/v.mov\" start=\"3600s\" duration=\"600s\" hasVideo=\"1\" "
+                           "<asset id=\"v\" src=\"file:///m/v.mov\" start=\"%2\" duration=\"600s\" hasVideo=\"1\" "
                            "format=\"f\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>"
                            "<asset id=\"w\" src=\"file:///m/w.wav\" start=\"0s\" duration=\"600s\" hasAudio=\"1\" "
                            "audioChannels=\"2\" audioRate=\"48k\"/>")
-                .arg(c.frameDuration);
-        // 300 frames at the sequence rate, a connected recorder and a second camera.
-        const AVRational frame = av_d2q(parseRationalTime(c.frameDuration), 1000000);
-        const QString sClip = rationalToTimeString64(int64_t(300) * frame.num, frame.den);
+                .arg(c.frameDuration, at(90000));
+        // A 300-frame primary clip with a connected recorder and a second camera (without
+        // any picture the primary storyline is a sound).
+        const QString sPrimary = QString::fromLatin1(c.primary);
+        const QString sRecorder = QStringLiteral("ref=\"w\" duration=\"%1\" start=\"%2\"").arg(at(300), at(175));
+        const QString sSecond =
+            QStringLiteral("ref=\"%1\" duration=\"%2\" start=\"%3\"").arg(sPrimary, at(300), at(iTimecode + 500));
         const QString sConnected =
-            c.laneSpines
-                ? QStringLiteral("<spine lane=\"-1\" offset=\"3602s\"><asset-clip ref=\"w\" offset=\"0s\" duration=\"%1\" "
-                                 "start=\"7s\"/></spine><spine lane=\"1\" offset=\"3603s\"><asset-clip ref=\"v\" "
-                                 "offset=\"0s\" duration=\"%1\" start=\"3620s\"/></spine>")
-                      .arg(sClip)
-                : QStringLiteral("<asset-clip ref=\"w\" lane=\"-1\" offset=\"3602s\" duration=\"%1\" start=\"7s\"/>"
-                                 "<asset-clip ref=\"v\" lane=\"1\" offset=\"3603s\" duration=\"%1\" start=\"3620s\"/>")
-                      .arg(sClip);
-        const QString sSpine = QStringLiteral("<spine><asset-clip ref=\"v\" offset=\"2s\" duration=\"%1\" "
-                                              "start=\"3601s\">%2</asset-clip></spine>")
-                                   .arg(sClip, sConnected);
-        ASSERT_EQ(import(document(c.version, sResources, "format=\"f\" audioLayout=\"stereo\" audioRate=\"44.1k\"",
-                                  sSpine)),
-                  1);
+            c.laneSpines ? QStringLiteral("<spine lane=\"-1\" offset=\"%1\"><asset-clip offset=\"0s\" %2/></spine>"
+                                          "<spine lane=\"1\" offset=\"%3\"><asset-clip offset=\"0s\" %4/></spine>")
+                               .arg(at(iLocal + 75), sRecorder, at(iLocal + 100), sSecond)
+                         : QStringLiteral("<asset-clip lane=\"-1\" offset=\"%1\" %2/>"
+                                          "<asset-clip lane=\"1\" offset=\"%3\" %4/>")
+                               .arg(at(iLocal + 75), sRecorder, at(iLocal + 100), sSecond);
+        const QString sSpine = QStringLiteral("<spine><asset-clip ref=\"%1\" offset=\"%2\" duration=\"%3\" "
+                                              "start=\"%4\">%5</asset-clip></spine>")
+                                   .arg(sPrimary, at(50), at(300), at(iLocal), sConnected);
+        ASSERT_EQ(
+            import(document(c.version, sResources, "format=\"f\" audioLayout=\"stereo\" audioRate=\"44.1k\"", sSpine)),
+            1);
         ASSERT_EQ(reader.spinesOnlyLayout, c.laneSpines);
         const auto before = fcpxtest::clipKeys(*sequence());
         const double dRate = sequence()->settings.frameRate();
         const SequenceSettings settings = sequence()->settings;
-        ASSERT_EQ(before.size(), 5u);
+        ASSERT_EQ(before.size(), c.primary[0] == 'v' ? 5u : 3u);
 
         const QString sPath = exportFirst();
-        ASSERT_EQ(reader.importFile(sPath), 1);
+        ASSERT_EQ(import(readAll(sPath)), 1);
         const SequenceSettings& after = sequence()->settings;
         EXPECT_DOUBLE_EQ(after.frameRate(), dRate);
         EXPECT_EQ(after.audioRate, settings.audioRate);
@@ -366,20 +379,19 @@ TEST_F(XmlFcpXWriterTest, RoundTripsKeepClipsAndSettings)
         } else {
             EXPECT_EQ(keys, before);
         }
-        for (const Track* pTrack : sequence()->allTracks) {
-            for (const Clip* pClip : pTrack->clips)
-                EXPECT_EQ(framesFromMs(pClip->duration, dRate), 300);
-        }
+        for (const auto& key : keys)
+            EXPECT_EQ(std::get<4>(key), 300);
     }
 }
 
 TEST_F(XmlFcpXWriterTest, SaveFailures)
 {
-    ASSERT_EQ(import(document("1.2", fcpxtest::standardResources(), "format=\"r1\"",
-                              "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/>"
-                              "<asset-clip ref=\"r3\" offset=\"5s\" duration=\"1s\"><asset-clip ref=\"r3\" lane=\"-1\"/>"
-                              "</asset-clip></spine>")),
-              1);
+    ASSERT_EQ(
+        import(document("1.2", fcpxtest::standardResources(), "format=\"r1\"",
+                        "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/>"
+                        "<asset-clip ref=\"r3\" offset=\"5s\" duration=\"1s\"><asset-clip ref=\"r3\" lane=\"-1\"/>"
+                        "</asset-clip></spine>")),
+        1);
     EXPECT_EQ(reader.exportSequence(0, QString()), ErrorCode::GeneralError);
     const QString sFolder = testenv::makeTempDir(QStringLiteral("fcpxfail"));
     EXPECT_EQ(reader.exportSequence(0, sFolder + "/no/such/out.fcpxml"), ErrorCode::SavingFileFailed);

@@ -183,7 +183,7 @@ void XmlFcpX::readAsset(const XmlNode& element)
         info.duration = timeToMs(attributeOf(element, "duration"));
     info.audioRate = audioRateFromText(attributeOf(element, "audioRate"), 0);
     if (hasAttribute(element, "audioChannels")) {
-        const int iCount = std::min<int>(attributeOf(element, "audioChannels").toUShort(), 255);
+        const int iCount = int(std::min<qulonglong>(attributeOf(element, "audioChannels").toULongLong(), 255));
         info.channelSystem.init(-1, true, static_cast<uint8_t>(iCount));
     }
     info.hasAudio = attributeOf(element, "hasAudio") == QLatin1String("1") ? 1 : 0;

@@ -131,7 +131,7 @@ TEST_F(XmlFcpXReaderTest, FormatsAndAssets)
         "<format id=\"f1\" name=\"FFVideoFormat1080i5994\" frameDuration=\"1001/30000s\" fieldOrder=\"Upper First\"/>"
         "<format id=\"f2\" frameDuration=\"0s\" width=\"720\" height=\"576\" paspH=\"16\" paspV=\"15\"/>"
         "<format id=\"f3\" frameDuration=\"bad\" paspH=\"4\" paspV=\"0\"/>"
-        "<asset id=\"a2\" name=\"/m/named.wav\" hasAudio=\"1\" audioRate=\"48000\" audioChannels=\"300\"/>"
+        "<asset id=\"a2\" name=\"/m/named.wav\" hasAudio=\"1\" audioRate=\"48000\" audioChannels=\"70000\"/>"
         "<asset id=\"a3\" format=\"f9\"><media-rep kind=\"proxy-media\" src=\"file:///m/proxy.mov\"/>"
         "<media-rep kind=\"original-media\" src=\"file:///m/orig.mov\"/></asset>"
         "<asset id=\"a4\" hasVideo=\"1\" format=\"f1\" start=\"3600s\">"

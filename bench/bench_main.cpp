@@ -1,5 +1,7 @@
 #include "bench_registry.h"
 
+#include "media/media_io_hooks.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 #include <map>
@@ -25,6 +27,7 @@ bool registerBenchCommand(const char* name, const char* usage, BenchCommand comm
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    installMediaIOHooks();
     QStringList args = QCoreApplication::arguments().mid(1);
     const auto found = args.isEmpty() ? commands().end() : commands().find(args.first());
     if (found == commands().end()) {

@@ -21,6 +21,11 @@ uiMessageBox::~uiMessageBox()
         m_frame->deleteLater();
 }
 
+uiFrameDummyDlg* uiMessageBox::frame() const
+{
+    return m_frame;
+}
+
 int uiMessageBox::exec()
 {
     if (!m_frame) {

@@ -28,7 +28,7 @@ public:
     static int information(QWidget* parent, const QString& sTitle, const QString& sText,
                            StandardButtons buttons = Ok, StandardButton defaultButton = NoButton);
 
-    uiFrameDummyDlg* frame() const { return m_frame; }
+    uiFrameDummyDlg* frame() const;
 
     // Runs the box modally in its frame; 0 (and the result Close) when the
     // frame was closed or a button of no standard role ended the box.

@@ -486,7 +486,7 @@ void XmlFcpX::writeSpine()
     Track* pPrimary = tracks.front();
     std::vector<Clip*> clips;
     for (Track* pTrack : tracks)
-        clips.insert(clips.end(), pTrack->clips.begin(), pTrack->clips.end());
+        clips.insert(clips.end(), pTrack->clips().begin(), pTrack->clips().end());
     std::stable_sort(clips.begin(), clips.end(), [](const Clip* pA, const Clip* pB) {
         if (pA->start != pB->start)
             return pA->start < pB->start;

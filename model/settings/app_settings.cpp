@@ -81,7 +81,8 @@ void AppSettings::load()
 
     store.beginGroup(QLatin1String(keys::synchroEngine));
     r.sync.qualityLevel = static_cast<int16_t>(valueOr(store, keys::qualityLevel, int(r.sync.qualityLevel)).toInt());
-    r.sync.placingSettings.order = valueOr(store, keys::order, r.sync.placingSettings.order).toInt();
+    r.sync.placingSettings.order = static_cast<PlacingOrder>(
+        valueOr(store, keys::order, static_cast<int32_t>(r.sync.placingSettings.order)).toInt());
     store.endGroup();
 
     // Read only: the account is never saved, never dumped.
@@ -108,7 +109,7 @@ void AppSettings::dumpSettings() const
     if (r.caches.autoClear)
         qDebug() << "caches: days to keep = " << r.caches.daysToKeep;
     qDebug() << "synchroEngine: qualityLevel = " << r.sync.qualityLevel;
-    qDebug() << "synchroEngine: order = " << r.sync.placingSettings.order;
+    qDebug() << "synchroEngine: order = " << static_cast<int32_t>(r.sync.placingSettings.order);
     qDebug() << "---Settings end---";
 }
 
@@ -162,7 +163,7 @@ void AppSettings::saveGeneral()
 
     store.beginGroup(QLatin1String(keys::synchroEngine));
     store.setValue(QLatin1String(keys::qualityLevel), int(r.sync.qualityLevel));
-    store.setValue(QLatin1String(keys::order), r.sync.placingSettings.order);
+    store.setValue(QLatin1String(keys::order), static_cast<int32_t>(r.sync.placingSettings.order));
     store.endGroup();
 }
 
@@ -177,4 +178,3 @@ void AppSettings::setDefaults(AppSettingsRecord& record)
     record.locale = systemLanguage();
     record.logRetentionDays = 7;
 }
-

@@ -55,7 +55,7 @@ std::multiset<ClipKey> clipKeys(const Sequence& sequence)
     const auto frames = [dRate](int32_t iMs) { return framesFromMs(iMs, dRate); };
     std::multiset<ClipKey> keys;
     for (const Track* pTrack : sequence.allTracks) {
-        for (const Clip* pClip : pTrack->clips) {
+        for (const Clip* pClip : pTrack->clips()) {
             QStringList linked;
             for (const Clip* pLinked : pClip->linkedClips)
                 linked << clipName(pLinked);

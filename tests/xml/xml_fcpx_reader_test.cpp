@@ -38,8 +38,8 @@ protected:
     const Clip* onlyClip(uint32_t uGlobal) const
     {
         const Track* pTrack = track(uGlobal);
-        EXPECT_EQ(pTrack->clips.size(), 1u);
-        return pTrack->clips.empty() ? nullptr : pTrack->clips.front();
+        EXPECT_EQ(pTrack->clips().size(), 1u);
+        return pTrack->clips().empty() ? nullptr : pTrack->clips().front();
     }
     MediaLink* link(const char* pId) const { return reader.resources.assetById(QString::fromLatin1(pId)); }
 
@@ -257,8 +257,8 @@ TEST_F(XmlFcpXReaderTest, ConnectedClipsGoToTheTracksOfTheirLane)
         EXPECT_EQ(track(u)->kind, expectedKinds[u]) << u;
 
     EXPECT_EQ(onlyClip(0)->start, 2000);
-    EXPECT_EQ(track(1)->clips.size(), 2u); // overlapping audio-only clips share the lane's track
-    EXPECT_EQ(track(1)->clips.front()->start, 3000);
+    EXPECT_EQ(track(1)->clips().size(), 2u); // overlapping audio-only clips share the lane's track
+    EXPECT_EQ(track(1)->clips().front()->start, 3000);
     const Clip* pPrimary = onlyClip(2);
     const Clip* pPrimaryAudio = onlyClip(3);
     EXPECT_EQ(pPrimary->start, 2000);
@@ -331,7 +331,7 @@ TEST_F(XmlFcpXReaderTest, AudioOfAClipsVideoPlaysWithThePicture)
     EXPECT_EQ(pVideo->inOffset, 5000);
     EXPECT_EQ(pVideo->duration, 10000);
     const Track* pLinked = track(1);
-    ASSERT_EQ(pLinked->clips.size(), 2u);
+    ASSERT_EQ(pLinked->clips().size(), 2u);
     const Clip* pOwnAudio = xmltest::clipStartingAt(pLinked, 2000);
     ASSERT_NE(pOwnAudio, nullptr);
     EXPECT_EQ(pOwnAudio->mediaLink, pVideo->mediaLink);

@@ -75,7 +75,7 @@ void nameTracks(Sequence& sequence)
     for (Track* pTrack : sequence.allTracks) {
         if (pTrack->kind != TrackKind::Audio)
             continue;
-        const Clip* pVideo = pTrack->clips.empty() ? nullptr : pTrack->clips.front()->linkedClipOfType(ClipType::Video);
+        const Clip* pVideo = pTrack->clips().empty() ? nullptr : pTrack->clips().front()->linkedClipOfType(ClipType::Video);
         pTrack->name = pVideo ? pVideo->track->name : QStringLiteral("REC%1").arg(++iRecorders);
     }
 }
@@ -418,7 +418,7 @@ TEST_F(XmlFcpXWriterTest, SaveFailures)
         Track* pTrack = sequence()->trackAt(0, TrackKind::Audio);
         for (int i = 1; i <= 200; ++i) {
             Clip* pClip = Clip::create(ClipType::Audio);
-            pClip->setMediaLink(pTrack->clips.front()->mediaLink);
+            pClip->setMediaLink(pTrack->clips().front()->mediaLink);
             pClip->start = i * 5000;
             pClip->duration = 1000;
             pTrack->insertClipShifted(pClip, 0, InsertMode::Unchecked);

@@ -87,7 +87,7 @@ TEST(SettingsRecords, CarryTheirDefaults)
     EXPECT_FLOAT_EQ(compare.stopMatchMinGrade, 0.6f);
 
     EXPECT_EQ(sync.placingSettings.span, 43200000);
-    EXPECT_EQ(sync.placingSettings.order, 0);
+    EXPECT_EQ(sync.placingSettings.order, PlacingOrder::Automatic);
 
     const ExportOptions& io = sync.exportOptions;
     EXPECT_FALSE(io.trimAllMedia);
@@ -101,10 +101,10 @@ TEST(SettingsRecords, CarryTheirDefaults)
     // A reset restores what a changed record lost.
     SynchroSettings changed = sync;
     changed.compareParams.rough.groupSpanSec = 3600;
-    changed.placingSettings.order = 3;
+    changed.placingSettings.order = PlacingOrder::AnyFileRelation;
     setSyncSettingsDefaults(changed);
     EXPECT_EQ(changed.compareParams.rough.groupSpanSec, 600);
-    EXPECT_EQ(changed.placingSettings.order, 0);
+    EXPECT_EQ(changed.placingSettings.order, PlacingOrder::Automatic);
 }
 
 TEST(SettingsRecords, LocaleLanguageCutsAtTheLastUnderscore)
@@ -132,7 +132,7 @@ TEST_F(AppSettingsTest, EmptyStoreGivesTheDefaultsAndTheExactDump)
     EXPECT_TRUE(r.caches.autoClear);
     EXPECT_EQ(r.caches.daysToKeep, 30);
     EXPECT_EQ(r.sync.qualityLevel, 4);
-    EXPECT_EQ(r.sync.placingSettings.order, 0);
+    EXPECT_EQ(r.sync.placingSettings.order, PlacingOrder::Automatic);
     EXPECT_EQ(r.sync.synchroParams.cacheFolder, r.caches.folderPath);
     EXPECT_TRUE(r.mailAccount.host.isEmpty());
     EXPECT_TRUE(r.mailAccount.sender.isEmpty());
@@ -221,7 +221,7 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     EXPECT_EQ(r.sync.exportOptions.colorLabelUnsynced, 2);
     EXPECT_TRUE(r.sync.exportOptions.trimAllMedia);
     EXPECT_EQ(r.sync.qualityLevel, 6);
-    EXPECT_EQ(r.sync.placingSettings.order, 2);
+    EXPECT_EQ(r.sync.placingSettings.order, PlacingOrder::ByDateTime);
 
     r.lastImport = QStringLiteral("/media/show/cut2.xml");
     r.general.rectMainWindow = QRect(1, 2, 3, 4);
@@ -230,7 +230,7 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     r.sync.exportOptions.seqNameSuffix = QString();
     r.sync.exportOptions.colorLabelUnsynced = 9;
     r.sync.qualityLevel = 1;
-    r.sync.placingSettings.order = 3;
+    r.sync.placingSettings.order = PlacingOrder::AnyFileRelation;
     settings.save();
 
     QSettings store;

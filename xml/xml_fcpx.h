@@ -112,7 +112,7 @@ private:
     AudioTrack* linkedAudioTrackOfLane(int iLane);
     AudioTrack* newAudioTrack() const;
 
-    void writeDocument(QXmlStreamWriter& writer, bool bMulticamFile);
+    void writeDocument(QXmlStreamWriter& writer);
     QString writtenVersion() const;
     void writeResources();
     void writeFormatResource(size_t uIndex, const FcpxFormat& format);

@@ -72,7 +72,7 @@ int XmlFcpX::exportSequence(unsigned uSequenceIndex, const QString& sPath)
         return ErrorCode::GeneralError;
     currentSequence = project->sequenceAt(uSequenceIndex);
     multicamPass = false;
-    const int iMain = saveXmlFile(sPath, [this](QXmlStreamWriter& writer) { writeDocument(writer, false); });
+    const int iMain = saveXmlFile(sPath, [this](QXmlStreamWriter& writer) { writeDocument(writer); });
     if (iMain != ErrorCode::Success)
         return iMain;
 
@@ -83,7 +83,7 @@ int XmlFcpX::exportSequence(unsigned uSequenceIndex, const QString& sPath)
     const QString sMulticamPath =
         info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" Multicam.") + info.suffix();
     multicamPass = true;
-    const int iSecond = saveXmlFile(sMulticamPath, [this](QXmlStreamWriter& writer) { writeDocument(writer, true); });
+    const int iSecond = saveXmlFile(sMulticamPath, [this](QXmlStreamWriter& writer) { writeDocument(writer); });
     multicamPass = false;
     return iSecond;
 }
@@ -95,14 +95,14 @@ QString XmlFcpX::writtenVersion() const
     return versionString(importedVersion, 2, true);
 }
 
-void XmlFcpX::writeDocument(QXmlStreamWriter& writer, bool bMulticamFile)
+void XmlFcpX::writeDocument(QXmlStreamWriter& writer)
 {
     m_writer = &writer;
     writer.writeStartDocument();
     writer.writeDTD(QStringLiteral("<!DOCTYPE fcpxml>"));
     writer.writeStartElement(QStringLiteral("fcpxml"));
     writer.writeAttribute(QStringLiteral("version"), writtenVersion());
-    if (!bMulticamFile && importedVersion >= kVersion1_4) {
+    if (importedVersion >= kVersion1_4) {
         writeResources();
         writer.writeStartElement(QStringLiteral("library"));
         writer.writeStartElement(QStringLiteral("event"));

@@ -139,7 +139,7 @@ int runSync(const QStringList& args)
     interchange.setProject(&project);
     SynchroEngine engine(&settings, &project, &manager, &reader, nullptr);
     if (options.preset >= 0)
-        engine.setSpeedQuality(options.preset, settings.placingSettings.order);
+        engine.setSpeedQuality(options.preset, static_cast<int>(settings.placingSettings.order));
 
     QElapsedTimer timer;
     timer.start();

@@ -26,7 +26,7 @@ SynchroEngine::SynchroEngine(SynchroSettings* pSettings, Project* pProject, Medi
     connect(m_former.get(), &SynchroFragmentFormer::progressUpdated, this, &SynchroEngine::updateReadInProgress);
     // Emitted on the job's thread: the deferred preset is applied on the GUI thread.
     connect(this, &Engine::finished, this, &SynchroEngine::applyDeferredSpeedQuality);
-    setSpeedQuality(m_pSettings->qualityLevel, m_pSettings->placingSettings.order);
+    setSpeedQuality(m_pSettings->qualityLevel, static_cast<int>(m_pSettings->placingSettings.order));
 }
 
 SynchroEngine::~SynchroEngine()

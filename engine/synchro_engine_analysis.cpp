@@ -58,8 +58,8 @@ int SynchroEngine::checkClipPaths()
     int iExamined = 0;
     int iMissing = 0;
     for (SynchroTrack* pTrack : pSequence->allTracks) {
-        for (uint32_t u = 0; u < pTrack->clips.size();) {
-            SynchroClip* pClip = pTrack->clips[u];
+        for (uint32_t u = 0; u < pTrack->clips().size();) {
+            SynchroClip* pClip = pTrack->clips()[u];
             ++iExamined;
             if (fileExists(fileOf(pClip))) {
                 ++u;

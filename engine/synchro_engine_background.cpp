@@ -57,7 +57,7 @@ void SynchroEngine::formSynchroCachesInBackground(SynchroSequence* pSequence)
     qCDebug(lcSynch) << "Background synchro cache forming is started";
     bool bStopped = false;
     for (SynchroTrack* pTrack : pSequence->allTracks) {
-        for (SynchroClip* pClip : pTrack->clips) {
+        for (SynchroClip* pClip : pTrack->clips()) {
             {
                 QMutexLocker locker(&m_mutex);
                 bStopped = !m_bBackgroundForming;

@@ -50,7 +50,7 @@ void SynchroEngine::applyDeferredSpeedQuality()
 
 void SynchroEngine::writePreset(int iLevel, int iOrder)
 {
-    m_pSettings->placingSettings.order = iOrder;
+    m_pSettings->placingSettings.order = static_cast<PlacingOrder>(iOrder);
     m_pSettings->qualityLevel = static_cast<int16_t>(iLevel);
     if (iLevel == 0)
         return;

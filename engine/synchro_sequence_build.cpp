@@ -34,7 +34,7 @@ int SynchroSequence::duplicateState(const Clip* pCandidate) const
 {
     int iResult = 0;
     for (const SynchroTrack* pTrack : allTracks) {
-        for (const SynchroClip* pClip : pTrack->clips) {
+        for (const SynchroClip* pClip : pTrack->clips()) {
             const Clip* pSource = pClip->sourceClip;
             if (!pSource || pCandidate->mediaLink != pSource->mediaLink || pCandidate == pSource)
                 continue;
@@ -79,7 +79,7 @@ int SynchroSequence::buildFromSequence(Sequence* pSource, Sequence* pTarget)
     int iDropped = 0;
     auto takeTrack = [&](const Track* pTrack, bool bVideo) {
         SynchroTrack* pCurrent = nullptr;
-        for (Clip* pClip : pTrack->clips) {
+        for (Clip* pClip : pTrack->clips()) {
             // The audio part of a camera clip came with its video track.
             if (!bVideo && pClip->linkedClipOfType(ClipType::Video))
                 continue;
@@ -129,7 +129,7 @@ void SynchroSequence::dumpTracks() const
         qCDebug(lcSynch) << "SynchroTrack =" << pTrack->globalIndex << "sourceType =" << pTrack->sourceType
                          << ", id =" << pTrack->ordinal << ", clips =" << pTrack->clipCount();
         QString sLine = QStringLiteral("\t Clips: ");
-        for (const SynchroClip* pClip : pTrack->clips) {
+        for (const SynchroClip* pClip : pTrack->clips()) {
             if (pClip->mediaLink && pClip->mediaLink->file())
                 sLine += pClip->mediaLink->file()->displayName();
             sLine += QStringLiteral("; ");

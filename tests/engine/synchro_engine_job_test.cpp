@@ -121,9 +121,9 @@ TEST(SynchroEngineJob, UnopenableMediaIsBlockedOnceAndTheJobGoesOn)
     EXPECT_EQ(logCount(pResult, QStringLiteral("The clip x.mov cannot be opened and analysed")), 1);
     EXPECT_TRUE(fixture.popups.contains(QStringLiteral("The 1 clips cannot be opened and analysed")));
     EXPECT_EQ(pResult->clipsForMatching, 2u);
-    const SynchroClip* pBlocked = pResult->trackAtGlobal(1)->clips.front();
+    const SynchroClip* pBlocked = pResult->trackAtGlobal(1)->clips().front();
     EXPECT_EQ(pBlocked->state & 0x130, 0x130);
-    EXPECT_TRUE(pResult->trackAtGlobal(0)->clips.front()->mediaLink->file()->info()->valid);
+    EXPECT_TRUE(pResult->trackAtGlobal(0)->clips().front()->mediaLink->file()->info()->valid);
     // Analysis reads what it needs and closes every file again.
     EXPECT_EQ(openFileCount(fixture.manager), 0);
     EXPECT_EQ(pResult->status, SyncStatus::Finished);
@@ -164,7 +164,7 @@ TEST(SynchroEngineJob, StopRefusalAndDeferredLevel)
     EXPECT_EQ(lastLog(pResult), QStringLiteral("Synchronization stopped by user"));
     EXPECT_EQ(fixture.popups.last(), QStringLiteral("Synchronization stopped by user"));
     EXPECT_EQ(fixture.settings.qualityLevel, 2);
-    EXPECT_EQ(fixture.settings.placingSettings.order, 1);
+    EXPECT_EQ(fixture.settings.placingSettings.order, PlacingOrder::AsImported);
     EXPECT_EQ(fixture.settings.compareParams.rough.groupSpanSec, 1200);
 
     // A new job clears the old stop request.
@@ -180,16 +180,16 @@ TEST(SynchroEngineJob, FormClipFingerprints)
     QFile::copy(fixtures::mp4WithAac(fixtures::silenceWav(10.0)), sSilent);
     Sequence* pSource = fixture.cameraAndRecorders({sSpeech, sSilent}, {});
     // The XML claims 12 s; the medium holds 10.
-    pSource->trackAt(0, TrackKind::Video)->clips.front()->mediaLink->info.duration = 12000;
+    pSource->trackAt(0, TrackKind::Video)->clips().front()->mediaLink->info.duration = 12000;
     for (uint32_t u = 0; u < 2; ++u) {
-        Clip* pAudio = pSource->trackAt(u, TrackKind::Audio)->clips.front();
+        Clip* pAudio = pSource->trackAt(u, TrackKind::Audio)->clips().front();
         pAudio->fullDuration = 12000;
         pAudio->duration = 12000;
     }
     ASSERT_TRUE(fixture.engine->loadSequence(0));
     SynchroSequence* pResult = fixture.engine->currentSequence();
-    SynchroClip* pClip = pResult->trackAtGlobal(0)->clips.front();
-    SynchroClip* pMuted = pResult->trackAtGlobal(1)->clips.front();
+    SynchroClip* pClip = pResult->trackAtGlobal(0)->clips().front();
+    SynchroClip* pMuted = pResult->trackAtGlobal(1)->clips().front();
     EXPECT_EQ(pClip->duration, 12000);
     // The analysis learns the media's real length.
     EXPECT_EQ(fixture.engine->openAndAnalyseClips(), 0);
@@ -231,7 +231,7 @@ TEST(SynchroEngineJob, CorrectFullDurations)
         ASSERT_TRUE(fixture.engine->loadSequence(0));
         SynchroSequence* pResult = fixture.engine->currentSequence();
         fixture.engine->correctFullDurations(pResult);
-        const SynchroClip* pResultClip = pResult->trackAtGlobal(0)->clips.front();
+        const SynchroClip* pResultClip = pResult->trackAtGlobal(0)->clips().front();
         SCOPED_TRACE(dFps);
         EXPECT_EQ(pResultClip->fullDuration, 10010);
         EXPECT_EQ(pResultClip->duration, dFps > 0 ? 10000 : 10010);

@@ -67,7 +67,7 @@ TEST(SynchroEngine, SpeedQualityPresets)
         fixture.engine->setSpeedQuality(c.level, 2);
         SCOPED_TRACE(c.level);
         EXPECT_EQ(fixture.settings.qualityLevel, c.level);
-        EXPECT_EQ(fixture.settings.placingSettings.order, 2);
+        EXPECT_EQ(fixture.settings.placingSettings.order, PlacingOrder::ByDateTime);
         EXPECT_EQ(fixture.settings.compareParams.level, c.compareLevel);
         EXPECT_EQ(fixture.settings.compareParams.rough.groupSpanSec, c.groupSpanSec);
         EXPECT_EQ(fixture.settings.compareParams.rough.shiftStep, c.roughShift);
@@ -83,7 +83,7 @@ TEST(SynchroEngine, SpeedQualityPresets)
     fixture.settings.toleranceBaseMs = 5;
     fixture.engine->setSpeedQuality(0, 3);
     EXPECT_EQ(fixture.settings.qualityLevel, 0);
-    EXPECT_EQ(fixture.settings.placingSettings.order, 3);
+    EXPECT_EQ(fixture.settings.placingSettings.order, PlacingOrder::AnyFileRelation);
     EXPECT_EQ(fixture.settings.compareParams.rough.groupSpanSec, 3600);
     EXPECT_EQ(fixture.settings.toleranceBaseMs, 5);
 }
@@ -173,7 +173,7 @@ TEST(SynchroEngine, LoadSequenceBuildsOnceAndRefusesWhatIsNoImportedSequence)
     EXPECT_EQ(fixture.project.sequenceCount(), 4u);
     EXPECT_EQ(fixture.engine->former()->progressTarget(), &pResult->analysedAmount);
 
-    Clip* pSource = pResult->trackAtGlobal(0)->clips.front()->sourceClip;
+    Clip* pSource = pResult->trackAtGlobal(0)->clips().front()->sourceClip;
     pSource->addRef();
     engine.resetEngine();
     EXPECT_EQ(engine.currentIndex(), -1);
@@ -201,7 +201,7 @@ TEST(SynchroEngine, BuildFromSequenceCases)
         ASSERT_TRUE(fixture.engine->loadSequence(0));
         SynchroSequence* pResult = fixture.engine->currentSequence();
         ASSERT_EQ(pResult->trackCount(), 2u);
-        EXPECT_EQ(pResult->trackAtGlobal(0)->clips.front()->sourceClip, pLeft);
+        EXPECT_EQ(pResult->trackAtGlobal(0)->clips().front()->sourceClip, pLeft);
         EXPECT_EQ(pResult->trackAtGlobal(0)->sourceType, SourceType::Camera);
         EXPECT_EQ(pResult->trackAtGlobal(1)->sourceType, SourceType::Recorder);
         EXPECT_EQ(pResult->trackAtGlobal(1)->id(), 1u); // the skipped audio tracks use no id
@@ -258,11 +258,11 @@ TEST(SynchroEngine, RebuildReplacesTheResultAndClearsTheExportedFlag)
     pResult->syncedClips = 1;
     EXPECT_TRUE(fixture.engine->anySequenceSynced());
     EXPECT_TRUE(fixture.engine->allSequencesDone());
-    SynchroClip* pBefore = pResult->trackAtGlobal(0)->clips.front();
+    SynchroClip* pBefore = pResult->trackAtGlobal(0)->clips().front();
     pBefore->addRef();
     fixture.engine->reloadCurrentSequence();
     EXPECT_EQ(pResult->trackCount(), 2u);
-    EXPECT_NE(pResult->trackAtGlobal(0)->clips.front(), pBefore);
+    EXPECT_NE(pResult->trackAtGlobal(0)->clips().front(), pBefore);
     EXPECT_EQ(pResult->exported, 0);
     EXPECT_EQ(pResult->status, SyncStatus::NotRun);
     EXPECT_FALSE(fixture.engine->anySequenceSynced());

@@ -141,8 +141,8 @@ TEST_F(XmlFcp7Test, ClipWithoutAnyRateIsSkipped)
     ASSERT_EQ(import(xmltest::writeFile(
                   singleClip(25, false, 1, false, 2147483647, 2147483647, -2147483647, 0, 2147483647), "huge.xml")),
               1);
-    ASSERT_EQ(audio(0)->clips.size(), 1u);
-    const Clip* pClip = audio(0)->clips.front();
+    ASSERT_EQ(audio(0)->clips().size(), 1u);
+    const Clip* pClip = audio(0)->clips().front();
     EXPECT_EQ(pClip->fullDuration, std::numeric_limits<int32_t>::max());
     EXPECT_GE(pClip->start, 0);
     EXPECT_GE(pClip->duration, 1);

@@ -4,7 +4,6 @@
 #include "engine/placed_group.h"
 #include "engine/result_model_ops.h"
 #include "engine/synchro_sequence.h"
-#include "engine/timeline_stand_ins.h"
 #include "matching/synchro_cache.h"
 #include "model/clip.h"
 #include "model/media_file.h"
@@ -38,7 +37,7 @@ SynchroClip::SynchroClip(const SynchroClip& other)
 
 SynchroClip::~SynchroClip()
 {
-    if (widget)
+    if (viewAttached.load())
         emit removed();
     if (sourceClip)
         sourceClip->release();
@@ -75,10 +74,8 @@ uint32_t SynchroClip::trackId() const
 
 void SynchroClip::notifyChanged()
 {
-    if (widget && widget->isUpdated()) {
-        widget->planUpdate();
+    if (viewAttached.load() && changeTaken.exchange(false))
         emit changed();
-    }
 }
 
 InsertResult SynchroClip::moveBy(int32_t iDelta, InsertMode eMode)

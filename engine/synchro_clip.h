@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 class Clip;
@@ -52,7 +53,12 @@ public:
     SynchroClip& operator=(const SynchroClip&) = delete;
     ~SynchroClip() override;
 
-    uiSynchroClip* widget = nullptr; // set and cleared by the widget
+    // The clip's widget: set, cleared and used by the view on the GUI thread only.
+    uiSynchroClip* widget = nullptr;
+    // The pending-repaint handshake with the widget, read by the engine thread:
+    // a widget shows the clip; the widget has taken the last change.
+    std::atomic<bool> viewAttached{false};
+    std::atomic<bool> changeTaken{true};
     QString name;                    // complete base name of the media file
     Clip* sourceClip = nullptr;      // one reference held
 
@@ -112,8 +118,8 @@ public:
     // placed groups.
     FileRelation orderRelation(const SynchroClip* pOther) const;
 
-    // The pending-repaint rule: emits `changed` only when the widget has taken
-    // the last change, clearing its flag first.
+    // The pending-repaint rule: emits `changed` only when a widget shows the
+    // clip and has taken the last change, clearing that flag first.
     void notifyChanged();
 
 signals:

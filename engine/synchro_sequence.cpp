@@ -1,12 +1,13 @@
 #include "engine/synchro_sequence.h"
 
 #include "engine/gui_thread.h"
-#include "engine/timeline_stand_ins.h"
+#include "engine/sequence_view_factory.h"
 #include "matching/synchro_cache.h"
 #include "model/logging.h"
 #include "model/media_file.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QMetaMethod>
 #include <QSet>
 
@@ -26,25 +27,25 @@ SynchroSequence::SynchroSequence(QWidget* pTimelineParent)
     moveToGuiThread(this);
     moveToGuiThread(&userLog);
     // Widgets exist only in a widget application, on its GUI thread.
-    if (onGuiThread() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        m_pView = new uiSynchroSequence(pTimelineParent, true);
-        m_pView->bindSequence(this);
-    }
+    const SequenceViewFactory pFactory = sequenceViewFactory();
+    if (pFactory && onGuiThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        m_pView = pFactory(this, pTimelineParent);
 }
 
 // Members go in reverse order (unions, groups, hash, log), then the generic
 // part removes every track.
 SynchroSequence::~SynchroSequence()
 {
-    if (m_pView) {
+    if (QWidget* pView = m_pView.data()) {
         if (onGuiThread())
-            m_pView->closeAndDeleteLater();
+            pView->close();
         else
-            QMetaObject::invokeMethod(m_pView.data(), "closeAndDeleteLater", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(pView, "close", Qt::QueuedConnection);
+        pView->deleteLater();
     }
 }
 
-uiSynchroSequence* SynchroSequence::view() const
+QWidget* SynchroSequence::view() const
 {
     return m_pView.data();
 }

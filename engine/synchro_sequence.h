@@ -16,7 +16,6 @@
 
 class QWidget;
 class Sequence;
-class uiSynchroSequence;
 
 // Synchronization state of a result sequence.
 namespace SyncStatus {
@@ -30,12 +29,14 @@ class SynchroSequence : public QObject,
                         public BasicSequenceT<SynchroSequence, SynchroTrack, SynchroClip, SynchroSequenceSettings> {
     Q_OBJECT
 public:
-    // The view is made inside pTimelineParent (only on the GUI thread).
+    // The view is made inside pTimelineParent by the registered view factory
+    // (only on the GUI thread of a widget application).
     explicit SynchroSequence(QWidget* pTimelineParent = nullptr);
     ~SynchroSequence() override;
 
-    // The timeline view; null when there is none (made off the GUI thread, or closed).
-    uiSynchroSequence* view() const;
+    // The timeline view; null when there is none (no factory, made off the GUI
+    // thread, or closed). Only the GUI thread may use it.
+    QWidget* view() const;
 
     uint32_t status = SyncStatus::NotRun;
     // Progress of the analysis: formed ms against the total clip duration.
@@ -105,5 +106,5 @@ private:
     void countClipRemoval(const SynchroClip* pClip);
 
     // The view belongs to its parent widget too: it may die first.
-    QPointer<uiSynchroSequence> m_pView;
+    QPointer<QWidget> m_pView;
 };

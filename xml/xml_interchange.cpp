@@ -9,6 +9,7 @@
 #include "model/sequence.h"
 #include "model/track.h"
 #include "xml/xml_fcp7.h"
+#include "xml/xml_fcpx.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -26,9 +27,11 @@ std::map<int, XmlFormatInfo> formatTable()
 
 XmlInterchange::XmlInterchange(MediaCacheManager* pMediaCacheManager, QWidget* pMainWindow)
     : m_mediaCacheManager(pMediaCacheManager), m_mainWindow(pMainWindow),
-      m_fcp7(std::make_unique<XmlFcp7>(pMediaCacheManager)), m_formats(formatTable())
+      m_fcp7(std::make_unique<XmlFcp7>(pMediaCacheManager)), m_fcpX(std::make_unique<XmlFcpX>(pMediaCacheManager)),
+      m_formats(formatTable())
 {
     m_fcp7->keepSourceNodes = true;
+    m_fcpX->keepSourceNodes = true;
 }
 
 XmlInterchange::~XmlInterchange() = default;
@@ -37,6 +40,7 @@ void XmlInterchange::setProject(Project* pProject)
 {
     m_project = pProject;
     m_fcp7->project = pProject;
+    m_fcpX->project = pProject;
 }
 
 int XmlInterchange::importFile(const QString& sPath)
@@ -76,7 +80,7 @@ int XmlInterchange::importWithFormat(int iFormat, const QString& sPath)
     if (iFormat == XmlFormat::Fcp7)
         iResult = m_fcp7->importFile(sPath);
     else if (iFormat == XmlFormat::FcpX)
-        iResult = ErrorCode::NotFcpxXml; // no FCPXML reader yet: every file goes on to XMEML
+        iResult = m_fcpX->importFile(sPath);
     if (iResult > 0)
         repairImportedProject();
     return iResult;

@@ -9,6 +9,7 @@ class Project;
 class QWidget;
 class Sequence;
 class XmlFcp7;
+class XmlFcpX;
 
 // The interchange formats, numbered as the format table keys them.
 namespace XmlFormat {
@@ -49,6 +50,7 @@ public:
     int lastFormat() const { return m_lastFormat; }
     const std::map<int, XmlFormatInfo>& formats() const { return m_formats; }
     XmlFcp7& fcp7() { return *m_fcp7; }
+    XmlFcpX& fcpX() { return *m_fcpX; }
 
 private:
     void splitSharedMediaLinks(Sequence* pSequence);
@@ -58,6 +60,7 @@ private:
     MediaCacheManager* m_mediaCacheManager = nullptr;
     QWidget* m_mainWindow = nullptr;
     std::unique_ptr<XmlFcp7> m_fcp7;
+    std::unique_ptr<XmlFcpX> m_fcpX;
     int m_lastFormat = XmlFormat::None;
     std::map<int, XmlFormatInfo> m_formats;
 };

@@ -90,6 +90,8 @@ void AppSettings::load()
     r.mailAccount.host = valueOr(store, keys::mailHost, r.mailAccount.host).toString();
     r.mailAccount.sender = valueOr(store, keys::mailSender, r.mailAccount.sender).toString();
     r.mailAccount.password = valueOr(store, keys::mailPassword, r.mailAccount.password).toString();
+    r.mailAccount.recipient = valueOr(store, keys::mailRecipient, r.mailAccount.recipient).toString();
+    r.mailAccount.port = valueOr(store, keys::mailPort, r.mailAccount.port).toInt();
     store.endGroup();
 
     dumpSettings();

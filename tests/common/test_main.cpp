@@ -1,6 +1,8 @@
 #include "media/media_io_hooks.h"
 #include "test_environment.h"
 
+#include "resources/builtin_resources.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("MorvantaTests"));
         QApplication::setApplicationName(QStringLiteral("Morvanta 2"));
+        initBuiltinResources();
+        installFontSubstitutes();
         result = RUN_ALL_TESTS();
     }
     testenv::finishRun();

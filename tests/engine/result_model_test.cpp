@@ -1,8 +1,8 @@
 #include "result_model_builder.h"
+#include "test_sequence_view.h"
 
 #include "common/test_environment.h"
 #include "engine/comparator_input.h"
-#include "engine/timeline_stand_ins.h"
 #include "matching/synchro_cache.h"
 #include "matching/synchro_fragment_former.h"
 #include "model/clip.h"
@@ -25,6 +25,8 @@ namespace {
 
 class ResultModelTest : public ::testing::Test {
 protected:
+    void SetUp() override { registerTestSequenceView(); }
+
     ResultModelBuilder builder;
 };
 
@@ -138,27 +140,27 @@ TEST_F(ResultModelTest, ClipMovesFollowThePendingRepaintRule)
 {
     SynchroSequence* pSeq = builder.build({{0, SourceType::Camera, {{0, 1000}}}, {1, SourceType::Recorder, {}}}, true);
     SynchroClip* pClip = builder.clip(0, 0);
-    ASSERT_NE(pClip->widget, nullptr);
+    ASSERT_TRUE(pClip->viewAttached.load());
     QSignalSpy changed(pClip, &SynchroClip::changed);
 
     // The widget has taken the last change: the track and the clip both report.
-    ASSERT_TRUE(pClip->widget->isUpdated());
+    ASSERT_TRUE(pClip->changeTaken.load());
     pClip->moveBy(100, InsertMode::Refuse);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_FALSE(pClip->widget->isUpdated());
+    EXPECT_FALSE(pClip->changeTaken.load());
     // The widget has not taken it yet: only the track reports.
     pClip->setPosition(300, InsertMode::Refuse);
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(pClip->start, 300);
     drainEvents();
-    EXPECT_TRUE(pClip->widget->isUpdated());
+    EXPECT_TRUE(pClip->changeTaken.load());
 
     // Off a track: the start never goes below 0 and only the rule emits.
     SynchroClip* pLoose = builder.newClip(QStringLiteral("loose.mov"), 200, 100);
     EXPECT_TRUE(pLoose->moveBy(-500, InsertMode::Refuse).placed());
     EXPECT_EQ(pLoose->start, 0);
     pLoose->release();
-    EXPECT_EQ(pSeq->view()->trackRowCount(), 2);
+    EXPECT_EQ(testViewOf(pSeq)->trackRowCount(), 2);
 }
 
 TEST_F(ResultModelTest, TheViewOwnsTheReferencesHandedOverAndReleasesThemWhenItDies)
@@ -168,12 +170,13 @@ TEST_F(ResultModelTest, TheViewOwnsTheReferencesHandedOverAndReleasesThemWhenItD
     SynchroClip* pClip = builder.clip(0, 0);
     EXPECT_EQ(pTrack->refCount(), 2);
     EXPECT_EQ(pClip->refCount(), 2);
-    uiSynchroTrack* pRow = pSeq->view()->rowOf(pTrack);
+    TestTrackRow* pRow = testViewOf(pSeq)->rowOf(pTrack);
     ASSERT_NE(pRow, nullptr);
     EXPECT_EQ(pRow->clipWidgetCount(), 1);
 
     // A removed clip loses its widget, and with it the last reference.
-    QPointer<uiSynchroClip> pWidget = pClip->widget;
+    QPointer<TestClipWidget> pWidget = pRow->widgetOf(pClip);
+    ASSERT_FALSE(pWidget.isNull());
     pTrack->removeClipAt(0);
     EXPECT_EQ(pClip->refCount(), 1);
     drainEvents();
@@ -190,7 +193,7 @@ TEST_F(ResultModelTest, TheViewOwnsTheReferencesHandedOverAndReleasesThemWhenItD
     EXPECT_EQ(closed, (QList<SynchroTrack*>{pRecorder, pTrack}));
     EXPECT_EQ(pSeq->trackCount(), 0u);
     drainEvents();
-    EXPECT_EQ(pSeq->view()->trackRowCount(), 0);
+    EXPECT_EQ(testViewOf(pSeq)->trackRowCount(), 0);
 }
 
 TEST_F(ResultModelTest, SyncPartnersAddTheirOverlapOnce)
@@ -353,11 +356,11 @@ TEST_F(ResultModelTest, ChangesMadeOnAPoolThreadReachTheViewQueuedAndInOrder)
     EXPECT_EQ(events, (QList<QString>{"added 0/0", "added 0/1000", "added 0/2000", "added 1/100", "added 1/1000",
                                       "added 1/2000", "changed"}));
     for (SynchroTrack* pTrack : pSeq->allTracks) {
-        EXPECT_EQ(pSeq->view()->rowOf(pTrack)->clipWidgetCount(), 3);
+        EXPECT_EQ(testViewOf(pSeq)->rowOf(pTrack)->clipWidgetCount(), 3);
         EXPECT_EQ(pTrack->clips()[2]->refCount(), 2);
     }
     // The clip widget has taken the change.
-    EXPECT_TRUE(pMoved->widget->isUpdated());
+    EXPECT_TRUE(pMoved->changeTaken.load());
 }
 
 } // namespace

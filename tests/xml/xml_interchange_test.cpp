@@ -32,7 +32,6 @@ protected:
 
 TEST_F(XmlInterchangeTest, FormatBySuffixAndRoot)
 {
-    // Until FCPXML is read, its reader answers "not FCPXML" for every file.
     const struct {
         const char* fixture;
         const char* suffix;
@@ -45,7 +44,8 @@ TEST_F(XmlInterchangeTest, FormatBySuffixAndRoot)
         {"wrong_root.xml", "xml", ErrorCode::NotFcp7Xmeml, XmlFormat::None},
         {"wrong_root.xml", "fcpxml", ErrorCode::NotFcpxXml, XmlFormat::None},
         {"wrong_root.xml", "txt", ErrorCode::NotFcpxXml, XmlFormat::None},
-        {"fcpxml_root.xml", "xml", ErrorCode::NotFcp7Xmeml, XmlFormat::None},
+        {"fcpxml_root.xml", "xml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // FCPXML without a project
+        {"fcpxml_root.xml", "fcpxml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // XMEML refuses, FCPXML tries
         {"no_sequence.xml", "fcpxml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // no fallback
         {"truncated.xml", "fcpxml", ErrorCode::ErrorsInXml, XmlFormat::None},        // no fallback
         {"empty.xml", "xml", ErrorCode::XmlNotValid, XmlFormat::None},

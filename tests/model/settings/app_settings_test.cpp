@@ -137,6 +137,8 @@ TEST_F(AppSettingsTest, EmptyStoreGivesTheDefaultsAndTheExactDump)
     EXPECT_TRUE(r.mailAccount.host.isEmpty());
     EXPECT_TRUE(r.mailAccount.sender.isEmpty());
     EXPECT_TRUE(r.mailAccount.password.isEmpty());
+    EXPECT_TRUE(r.mailAccount.recipient.isEmpty());
+    EXPECT_EQ(r.mailAccount.port, 465);
     EXPECT_GE(QThreadPool::globalInstance()->maxThreadCount(), 8);
 
     const QStringList expected = {
@@ -272,7 +274,7 @@ TEST_F(AppSettingsTest, SetDefaultsKeepsTheUsersNameEmailAndLastImport)
     r.sync.exportOptions.seqNameSuffix = QStringLiteral("x");
     r.lastImport = QStringLiteral("/a.xml");
     r.mailAccount = {QStringLiteral("smtp.example.org"), QStringLiteral("s@example.org"), QStringLiteral("pw"),
-                     QStringLiteral("Ann"), QStringLiteral("ann@example.org")};
+                     QStringLiteral("Ann"), QStringLiteral("ann@example.org"), QString(), MailAccount::defaultPort};
 
     AppSettings::setDefaults(r);
 
@@ -301,11 +303,14 @@ TEST_F(AppSettingsTest, MailAccountIsReadButNeverDumpedNorWrittenBack)
     const QString sHost = QStringLiteral("smtp.mail-host.example");
     const QString sSender = QStringLiteral("reports-sender@example.org");
     const QString sPassword = QStringLiteral("Pa55-w0rd!x?");
+    const QString sRecipient = QStringLiteral("reports-inbox@example.org");
     {
         QSettings store;
         store.setValue(QStringLiteral("mail/host"), sHost);
         store.setValue(QStringLiteral("mail/sender"), sSender);
         store.setValue(QStringLiteral("mail/password"), sPassword);
+        store.setValue(QStringLiteral("mail/recipient"), sRecipient);
+        store.setValue(QStringLiteral("mail/port"), 2465);
     }
     MessageCapture capture;
     AppSettings settings(assets);
@@ -313,7 +318,10 @@ TEST_F(AppSettingsTest, MailAccountIsReadButNeverDumpedNorWrittenBack)
     EXPECT_EQ(r.mailAccount.host, sHost);
     EXPECT_EQ(r.mailAccount.sender, sSender);
     EXPECT_EQ(r.mailAccount.password, sPassword);
+    EXPECT_EQ(r.mailAccount.recipient, sRecipient);
+    EXPECT_EQ(r.mailAccount.port, 2465);
     for (const QString& sLine : MessageCapture::lines()) {
+        EXPECT_FALSE(sLine.contains(sRecipient)) << qPrintable(sLine);
         EXPECT_FALSE(sLine.contains(sHost)) << qPrintable(sLine);
         EXPECT_FALSE(sLine.contains(sSender)) << qPrintable(sLine);
         EXPECT_FALSE(sLine.contains(sPassword)) << qPrintable(sLine);

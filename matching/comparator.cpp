@@ -103,9 +103,9 @@ void Comparator::run()
         roughPass();
     else
         exactPass();
-    // Before the count drops: once the waiter is released the engine may move or delete the clips.
+    // Before the Matcher's count drops: once the waiter is released the engine may move or
+    // delete the clips.
     notifyClips(false);
-    m_pMatcher->finishComparator(m_uWordOperations);
 }
 
 bool Comparator::prepareFragments()
@@ -165,12 +165,8 @@ void Comparator::exactPass()
     }
     gradeCandidates();
 
-    {
-        QMutexLocker locker(&m_pMatcher->m_mutex);
-        m_pMatcher->m_exactTable.setRecord(m_clipA.pCache, m_clipB.pCache, &m_matches, qint16(m_pCompareParams->level),
-                                           0, 1);
-        logBestMatch();
-    }
+    m_pMatcher->storeMatches(CompareMode::Exact, m_clipA, m_clipB, m_matches, qint16(m_pCompareParams->level),
+                             [this] { logBestMatch(); });
 }
 
 void Comparator::voteExactFragment(qint32 iFragmentStart, qint32 iFragmentEnd, qint32 iWindowStart, qint32 iWindowEnd)

@@ -51,16 +51,8 @@ void Comparator::roughPass()
         collectRoughCandidates();
         gradeCandidates();
 
-        QMutexLocker locker(&m_pMatcher->m_mutex);
-        const qint16 iLevel = qint16(m_pCompareParams->level);
-        if (m_matches.isEmpty()) {
-            m_pMatcher->m_roughTable.setRecord(m_clipA.pCache, m_clipB.pCache, nullptr, iLevel, 0, 1);
-        } else {
-            m_pMatcher->m_roughTable.setRecord(m_clipA.pCache, m_clipB.pCache, &m_matches, iLevel, 0, 1);
-            if (!m_pMatcher->stopRequested())
-                m_pMatcher->stopMatch(m_clipA, m_clipB);
-        }
-        logBestMatch();
+        m_pMatcher->storeMatches(CompareMode::Rough, m_clipA, m_clipB, m_matches, qint16(m_pCompareParams->level),
+                                 [this] { logBestMatch(); });
     }
 }
 

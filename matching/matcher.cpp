@@ -54,7 +54,30 @@ void Matcher::start(Comparator* pComparator)
 {
     ++m_iPendingCount;
     // Below the media reader's tasks, so reads are never queued behind comparisons.
-    QThreadPool::globalInstance()->start(pComparator, TaskPriority::Comparison);
+    QThreadPool::globalInstance()->start(
+        [this, pComparator] {
+            pComparator->run();
+            finishComparator(pComparator->wordOperations());
+            delete pComparator;
+        },
+        TaskPriority::Comparison);
+}
+
+void Matcher::storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, const ComparatorClip& b,
+                           const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored)
+{
+    QMutexLocker locker(&m_mutex);
+    if (ePass == CompareMode::Exact) {
+        m_exactTable.setRecord(a.pCache, b.pCache, &matches, iLevel, 0, 1);
+    } else if (matches.isEmpty()) {
+        m_roughTable.setRecord(a.pCache, b.pCache, nullptr, iLevel, 0, 1);
+    } else {
+        m_roughTable.setRecord(a.pCache, b.pCache, &matches, iLevel, 0, 1);
+        if (!stopRequested())
+            stopMatch(a, b);
+    }
+    if (logStored)
+        logStored();
 }
 
 void Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)

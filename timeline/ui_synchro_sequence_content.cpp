@@ -11,6 +11,26 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Holds a widget's repaints back while it lives, then repaints it once.
+class UpdatesPause {
+public:
+    explicit UpdatesPause(QWidget* pWidget) : m_pWidget(pWidget), m_bWasEnabled(pWidget->updatesEnabled())
+    {
+        m_pWidget->setUpdatesEnabled(false);
+    }
+    ~UpdatesPause() { m_pWidget->setUpdatesEnabled(m_bWasEnabled); }
+    UpdatesPause(const UpdatesPause&) = delete;
+    UpdatesPause& operator=(const UpdatesPause&) = delete;
+
+private:
+    QWidget* m_pWidget;
+    bool m_bWasEnabled;
+};
+
+} // namespace
+
 uiSynchroSequenceContent::uiSynchroSequenceContent(uiSynchroSequence* pView) : uiBoundSplitter(pView), m_pView(pView)
 {
     setObjectName(QStringLiteral("seq_content"));
@@ -62,8 +82,12 @@ void uiSynchroSequenceContent::takePendingScale()
 void uiSynchroSequenceContent::updateClips()
 {
     takePendingScale();
-    for (uiSynchroClip* pClip : clipWidgets())
-        pClip->takeModel(m_dScale);
+    {
+        // Thousands of clips: one repaint of the content instead of one per clip.
+        const UpdatesPause pause(this);
+        for (uiSynchroClip* pClip : clipWidgets())
+            pClip->takeModel(m_dScale);
+    }
     m_dRescaleRatio = 1.0;
 }
 
@@ -73,6 +97,7 @@ void uiSynchroSequenceContent::relayoutClips()
         return;
     takePendingScale();
     if (m_dRescaleRatio != 1.0) {
+        const UpdatesPause pause(this);
         for (uiSynchroClip* pClip : clipWidgets())
             pClip->rescale(m_dRescaleRatio);
     }

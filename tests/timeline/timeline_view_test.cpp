@@ -283,6 +283,10 @@ TEST_F(TimelineViewTest, SplittersMoveTogetherAndHeadersFollowTheScroll)
     EXPECT_EQ(pTall->headersPanel()->y(), pTall->content()->y());
     pBar->setValue(0);
     EXPECT_EQ(pTall->headersPanel()->y(), 0);
+    // The wheel does not scroll a view that could scroll, even where it cannot zoom.
+    EXPECT_TRUE(sendWheel(pTall->content(), QPoint(10, 10), -120));
+    EXPECT_EQ(pBar->value(), 0);
+    EXPECT_EQ(pTall->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(TimelineViewTest, TracksAndClipsMadeOnAWorkerLandInPlaceAndAreFreedWithTheView)

@@ -12,11 +12,13 @@ void ClipPictureTask::run()
     if (!picture.isNull() && !m_bCancel.load())
         m_store(std::move(picture));
     // The last touch of this object: the owner may delete it from here on.
-    m_done.release();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDone = true;
+    m_doneChanged.notify_all();
 }
 
 void ClipPictureTask::waitDone()
 {
-    m_done.acquire();
-    m_done.release();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_doneChanged.wait(lock, [this] { return m_bDone; });
 }

@@ -3,9 +3,10 @@
 #include "timeline/clip_picture.h"
 
 #include <QRunnable>
-#include <QSemaphore>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // One rendering of a clip picture on the global thread pool. Its owner keeps
 // it (no auto-deletion): it takes a queued task back with tryTake or waits
@@ -25,5 +26,8 @@ private:
     ClipPictureSnapshot m_snapshot;
     const std::atomic<bool>& m_bCancel;
     StoreFn m_store;
-    QSemaphore m_done;
+    // Standard primitives, so that thread checkers see the hand-over.
+    std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    bool m_bDone = false;
 };

@@ -13,7 +13,6 @@
 #include "timeline/ui_synchro_track_content.h"
 
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -72,7 +71,7 @@ uiSynchroClip::~uiSynchroClip()
         m_pClip->widget = nullptr;
     m_pClip->viewAttached.store(false);
     m_pClip->release();
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_pPicture.reset();
 }
 
@@ -200,7 +199,7 @@ void uiSynchroClip::onPeaksUpdated()
 void uiSynchroClip::discardPicture()
 {
     stopPictureTask();
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_pPicture.reset();
 }
 
@@ -222,7 +221,7 @@ bool uiSynchroClip::isUpdated() const
 
 QImage uiSynchroClip::picture() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_pPicture ? *m_pPicture : QImage();
 }
 
@@ -282,7 +281,7 @@ void uiSynchroClip::stopPictureTask()
 void uiSynchroClip::storePicture(QImage&& picture)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_pPicture = std::make_unique<QImage>(std::move(picture));
     }
     emit runUpdate();
@@ -299,7 +298,7 @@ void uiSynchroClip::paintEvent(QPaintEvent* pEvent)
 
     bool bPictureFits = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_pPicture && m_pPicture->size() == area.size()) {
             bPictureFits = true;
             if (!m_pPicture->isNull())

@@ -33,6 +33,9 @@ public:
     // The segments of one stream, sorted by start; empty for a stream without peaks. A copy, so readers on
     // other threads never see a merge half done.
     PeakSegmentDeque segments(int iStreamIndex) const;
+    // The parts of one stream's segments that lie in the ticks [iFrom, iTo), for a reader that needs only
+    // those; *pStreamHasPeaks tells whether the stream holds any segment at all.
+    PeakSegmentDeque segmentsIn(int iStreamIndex, qint32 iFrom, qint32 iTo, bool* pStreamHasPeaks = nullptr) const;
     QList<int> streamIndices() const;
 
     // True from the start of a peak build until its segment is merged.

@@ -14,6 +14,11 @@ uiContentDummyDlg::~uiContentDummyDlg()
         m_frameDlg->deleteLater();
 }
 
+uiFrameDummyDlg* uiContentDummyDlg::frame() const
+{
+    return m_frameDlg;
+}
+
 int uiContentDummyDlg::exec()
 {
     if (!m_frameDlg)

@@ -17,7 +17,7 @@ public:
     ~uiContentDummyDlg() override;
 
     // Null once the frame was deleted with its parent.
-    uiFrameDummyDlg* frame() const { return m_frameDlg; }
+    uiFrameDummyDlg* frame() const;
     // False until the first show; subclasses tell the first showing from later ones.
     bool wasShown() const { return m_wasShown; }
 

@@ -4,9 +4,10 @@
 #include <QShowEvent>
 
 namespace {
-const char* const kCloseButtonSheet = "QToolButton { image: url(:/icons/close); padding: 6px; } "
+// Without a border rule the native button face is drawn and the image is not.
+const char* const kCloseButtonSheet = "QToolButton { border: none; image: url(:/icons/close); padding: 6px; } "
                                       "QToolButton:pressed { padding: 7px; }";
-}
+} // namespace
 
 uiFrameDummyDlg::uiFrameDummyDlg(QWidget* parent) : uiResizableDialog(parent)
 {

@@ -9,7 +9,10 @@ uiLogList::uiLogList(QWidget* parent) : QFrame(parent), m_animation(new QPropert
 {
     ui.setupUi(this);
     ui.tableWidget->setFocusPolicy(Qt::NoFocus);
-    ui.tableWidget->setColumnWidth(0, 60);
+    // 60 px holds "hh:mm:ss" in the theme's narrow font; a wider substitute
+    // font gets the width it needs instead of an elided time.
+    const int timeWidth = ui.tableWidget->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    ui.tableWidget->setColumnWidth(0, qMax(60, timeWidth));
     ui.tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui.tableWidget->horizontalHeader()->setStretchLastSection(true);
     ui.tableWidget->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -40,10 +43,12 @@ void uiLogList::setUserLog(UserLog* pLog)
         fillRow(records.size() - 1 - i, records.at(i));
 }
 
-bool uiLogList::fromOtherLog() const
+bool uiLogList::fromBoundLog() const
 {
+    // sender() is null for a queued signal whose connection is gone (a log
+    // unbound or dead since it was emitted), so such signals are dropped too.
     const QObject* pSender = sender();
-    return pSender && pSender != m_userLog;
+    return pSender && pSender == m_userLog;
 }
 
 void uiLogList::fillRow(int row, const LogRecord& record)
@@ -54,7 +59,7 @@ void uiLogList::fillRow(int row, const LogRecord& record)
 
 void uiLogList::addLogRecord(const LogRecord* pRecord)
 {
-    if (fromOtherLog() || !pRecord)
+    if (!fromBoundLog() || !pRecord)
         return;
     ui.tableWidget->insertRow(0);
     fillRow(0, *pRecord);
@@ -62,7 +67,7 @@ void uiLogList::addLogRecord(const LogRecord* pRecord)
 
 void uiLogList::clear()
 {
-    if (!fromOtherLog())
+    if (fromBoundLog())
         clearRows();
 }
 
@@ -74,9 +79,8 @@ void uiLogList::clearRows()
 
 void uiLogList::close()
 {
-    if (fromOtherLog())
-        return;
-    m_userLog = nullptr;
+    if (fromBoundLog())
+        m_userLog = nullptr;
 }
 
 void uiLogList::hideAnimated(quint16 duration)

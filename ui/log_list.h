@@ -31,8 +31,8 @@ public:
     LogListUi ui;
 
 public slots:
-    // The slots fed by the log ignore signals of any other log: queued signals
-    // of a log unbound since, or already dead, still arrive.
+    // The slots act only on signals of the bound log: queued signals of a log
+    // unbound since, or already dead, still arrive and are dropped.
     void addLogRecord(const LogRecord* pRecord);
     void clear();
     // The log announced its destruction: the panel keeps its rows and follows no log.
@@ -40,7 +40,7 @@ public slots:
 
 private:
     void onHideFinished();
-    bool fromOtherLog() const;
+    bool fromBoundLog() const;
     void clearRows();
     void fillRow(int row, const LogRecord& record);
 

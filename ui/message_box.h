@@ -28,8 +28,11 @@ public:
     static int information(QWidget* parent, const QString& sTitle, const QString& sText,
                            StandardButtons buttons = Ok, StandardButton defaultButton = NoButton);
 
-    uiFrameDummyDlg* frame() const { return m_frame; }
+    uiFrameDummyDlg* frame() const;
 
+    // Moves the box into its frame, laid out as exec shows it; exec does this
+    // itself (a picture of the box uses it alone). Once per box.
+    void placeIntoFrame();
     // Runs the box modally in its frame; 0 (and the result Close) when the
     // frame was closed or a button of no standard role ended the box.
     int exec() override;

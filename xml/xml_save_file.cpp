@@ -21,7 +21,7 @@ int saveXmlFile(const QString& sPath, const std::function<void(QXmlStreamWriter&
     writeDocument(writer);
     if (writer.hasError()) {
         // A full disk shows here or at the commit; either way the temporary file goes.
-        qWarning() << "Writing" << sPath << "failed:" << file.errorString();
+        qWarning() << "Writing" << sPath << "failed";
         file.cancelWriting();
         return ErrorCode::SavingFileFailed;
     }

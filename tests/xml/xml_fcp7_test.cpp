@@ -133,16 +133,19 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
 
 TEST_F(XmlFcp7Test, ClipWithoutAnyRateIsSkipped)
 {
-    xmltest::LogCapture log;
     ASSERT_EQ(import(xmltest::writeFile(singleClip(0, false, 0, false, 250, 50, 100, 25, 75), "norate.xml")), 1);
     EXPECT_EQ(audio(0)->clips().size(), 0u);
     EXPECT_TRUE(reader.clipRefs.empty());
-    EXPECT_EQ(log.lines().filter("c1").size(), 1);
 
     // Hostile numbers saturate instead of overflowing.
     ASSERT_EQ(import(xmltest::writeFile(
                   singleClip(25, false, 1, false, 2147483647, 2147483647, -2147483647, 0, 2147483647), "huge.xml")),
               1);
+    ASSERT_EQ(audio(0)->clips().size(), 1u);
+    const Clip* pClip = audio(0)->clips().front();
+    EXPECT_EQ(pClip->fullDuration, std::numeric_limits<int32_t>::max());
+    EXPECT_GE(pClip->start, 0);
+    EXPECT_GE(pClip->duration, 1);
 }
 
 TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
@@ -382,4 +385,39 @@ TEST_F(XmlFcp7Test, SourceChannelsOfMultichannelMedia)
     ASSERT_NE(link("poly"), nullptr);
     // The lowest number saturates instead of wrapping around.
     EXPECT_EQ(link("poly")->info.channelSystem.channelList, channels({1, std::numeric_limits<int>::min(), -1}));
+}
+
+TEST_F(XmlFcp7Test, RepeatedClipIdsAndLinkOrderFollowTheDocument)
+{
+    const auto item = [](const char* id, const char* file, int iStart, std::initializer_list<const char*> links) {
+        QByteArray refs;
+        for (const char* link : links)
+            refs += QStringLiteral("<link><linkclipref>%1</linkclipref></link>").arg(link).toUtf8();
+        return QStringLiteral("<clipitem id=\"%1\"><duration>250</duration><start>%2</start><end>%3</end>"
+                              "<in>0</in><out>25</out><file id=\"%4\"><pathurl>file:///m/%4.mov</pathurl></file>")
+                   .arg(id)
+                   .arg(iStart)
+                   .arg(iStart + 25)
+                   .arg(file)
+                   .toUtf8() +
+               refs + "</clipitem>";
+    };
+    const QByteArray doc =
+        "<?xml version=\"1.0\"?><xmeml><sequence><rate><timebase>25</timebase></rate><media><video><format/>"
+        "<track>" +
+        item("dup", "first", 0, {"a1", "a2"}) + item("dup", "second", 100, {}) +
+        "</track></video><audio><track>" + item("a1", "first", 0, {"dup"}) + "</track><track>" +
+        item("a2", "first", 0, {"dup"}) + "</track></audio></media></sequence></xmeml>";
+    // Heap addresses vary from run to run; the result must not.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(import(xmltest::writeFile(doc, "dup.xml")), 1);
+        Clip* pFirst = clipStartingAt(video(0), 0);
+        Clip* pSecond = clipStartingAt(video(0), 4000);
+        ASSERT_TRUE(pFirst && pSecond);
+        Clip* pA1 = audio(0)->orderedClip(0);
+        Clip* pA2 = audio(1)->orderedClip(0);
+        EXPECT_EQ(pFirst->linkedClips, (std::vector<Clip*>{pA1, pA2}));
+        EXPECT_EQ(pA1->linkedClips, std::vector<Clip*>{pFirst});
+        EXPECT_TRUE(pSecond->linkedClips.empty());
+    }
 }

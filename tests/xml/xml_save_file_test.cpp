@@ -2,16 +2,13 @@
 
 #include "common/test_environment.h"
 #include "model/constants.h"
+#include "xml_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +27,7 @@ void writeSmall(QXmlStreamWriter& writer)
     writer.writeEndDocument();
 }
 
-// Far more than the file-size limit of the child below.
+// Far more than the file-size limit of the test below.
 void writeLarge(QXmlStreamWriter& writer)
 {
     writer.writeStartDocument();
@@ -67,19 +64,9 @@ TEST(SaveXmlFile, FullDiskKeepsTheEarlierFile)
     ASSERT_EQ(saveXmlFile(sPath, writeSmall), ErrorCode::Success);
     const QByteArray before = readAll(sPath);
 
-    // A child whose files may not grow beyond 64 KiB stands in for a full disk.
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(saveXmlFile(sPath, writeLarge) == ErrorCode::SavingFileFailed ? 0 : 1);
-    }
-    int iStatus = 0;
-    ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(iStatus));
-    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    // A file-size limit stands in for a full disk.
+    EXPECT_EQ(xmltest::resultUnderFileSizeLimit(64 * 1024, [&] { return saveXmlFile(sPath, writeLarge); }),
+              ErrorCode::SavingFileFailed);
     EXPECT_EQ(readAll(sPath), before);
     EXPECT_EQ(QDir(sFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xml"});
 }

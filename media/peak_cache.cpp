@@ -89,20 +89,6 @@ QString PeakCache::filePath() const
     return peakCacheRoot.path() + QStringLiteral("peak/") + fileName();
 }
 
-bool PeakCache::loadIfExists()
-{
-    if (mediaExists()) {
-        return load();
-    }
-    clear();
-    return false;
-}
-
-bool PeakCache::saveIfExists()
-{
-    return mediaExists() && save();
-}
-
 void PeakCache::clear()
 {
     {

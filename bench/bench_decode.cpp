@@ -37,7 +37,6 @@ int runDecode(const QStringList& args)
         return 2;
     }
     QLoggingCategory::setFilterRules(QStringLiteral("synch.debug=false\ndev.debug=false"));
-    installMediaIOHooks();
     const double dCpuStart = cpuMs();
     QElapsedTimer wall;
     wall.start();

@@ -1,5 +1,7 @@
 #include "bench_registry.h"
 
+#include "media/media_io_hooks.h"
+
 #include <QApplication>
 #include <QTextStream>
 #include <map>
@@ -28,6 +30,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installMediaIOHooks();
     QStringList args = QCoreApplication::arguments().mid(1);
     const auto found = args.isEmpty() ? commands().end() : commands().find(args.first());
     if (found == commands().end()) {

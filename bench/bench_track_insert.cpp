@@ -44,7 +44,7 @@ int runTrackInsert(const QStringList& args)
     int iRefused = 0;
     for (int32_t iSlot : slotOrder) {
         Clip* pClip = Clip::create(ClipType::Video);
-        if (pTrack->insertClip(pClip, iSlot * kSlotMs, 800, 0, InsertMode::Refuse, -1) < 0) {
+        if (pTrack->insertClip(pClip, iSlot * kSlotMs, 800, 0, InsertMode::Refuse, -1).refused()) {
             ++iRefused;
             pClip->release();
         }
@@ -56,7 +56,7 @@ int runTrackInsert(const QStringList& args)
     std::uniform_int_distribution<int32_t> time(0, iClips * kSlotMs);
     constexpr int kLookups = 1000000;
     for (int i = 0; i < kLookups; ++i)
-        iFound += pTrack->clipIndexAt(time(random));
+        iFound += pTrack->orderPositionAt(time(random));
     const double dLookupMs = elapsedMs(timer);
 
     timer.restart();

@@ -98,7 +98,8 @@ void ClipPlacer::placeClips(SynchroSequence* pSequence)
     // overlaps appends overflow tracks, which get their groups too.
     const auto allTracks = [pSequence] { return static_cast<int32_t>(pSequence->trackCount()); };
     m_relations.buildGroups();
-    if (m_pSettings->order == 1) {
+    const PlacingOrder eOrder = m_pSettings->order;
+    if (eOrder == PlacingOrder::AsImported) {
         initTrackGroups(0, allTracks());
         pSequence->recordPlacement();
     }
@@ -106,7 +107,8 @@ void ClipPlacer::placeClips(SynchroSequence* pSequence)
     groupConsecutiveFiles(0, allTracks(), true);
     correctCreationDates();
     markClipFlags();
-    if (m_pSettings->order == 0 || m_pSettings->order == 1 || m_pSettings->order == 3)
+    if (eOrder == PlacingOrder::Automatic || eOrder == PlacingOrder::AsImported ||
+        eOrder == PlacingOrder::AnyFileRelation)
         arrangeByFileOrder();
     removeCommonLead();
     groupConsecutiveFiles(0, allTracks(), false);
@@ -122,7 +124,7 @@ void ClipPlacer::placeByCreationTime()
 {
     std::vector<TimedClip> timed;
     for (SynchroTrack* pTrack : m_pSequence->allTracks) {
-        for (SynchroClip* pClip : pTrack->clips)
+        for (SynchroClip* pClip : pTrack->clips())
             timed.push_back({recordTimeMs(pClip), pClip});
     }
     if (timed.empty())
@@ -155,7 +157,7 @@ void ClipPlacer::initTrackGroups(int32_t iFirst, int32_t iEnd)
         SynchroTrack* pTrack = m_pSequence->trackAtGlobal(static_cast<uint32_t>(t));
         pTrack->placedGroups.clear();
         PlacedGroup* pGroup = pTrack->placedGroups.groupAt(pTrack->placedGroups.createGroup());
-        for (SynchroClip* pClip : pTrack->clips)
+        for (SynchroClip* pClip : pTrack->clips())
             pGroup->addItem(pClip);
     }
 }
@@ -167,12 +169,12 @@ void ClipPlacer::groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& j
         SynchroTrack* pTrack = m_pSequence->trackAtGlobal(static_cast<uint32_t>(t));
         PlacedGroupSet& groups = pTrack->placedGroups;
         groups.clear();
-        if (pTrack->clips.empty())
+        if (pTrack->clips().empty())
             continue;
-        PlacedGroup* pGroup = groups.groupAt(groups.createGroupWith(pTrack->clips[0]));
-        for (size_t u = 1; u < pTrack->clips.size(); ++u) {
-            const SynchroClip* pPrevious = pTrack->clips[u - 1];
-            SynchroClip* pClip = pTrack->clips[u];
+        PlacedGroup* pGroup = groups.groupAt(groups.createGroupWith(pTrack->clips()[0]));
+        for (size_t u = 1; u < pTrack->clips().size(); ++u) {
+            const SynchroClip* pPrevious = pTrack->clips()[u - 1];
+            SynchroClip* pClip = pTrack->clips()[u];
             const int64_t iDistance = static_cast<int64_t>(pClip->start) - pPrevious->start;
             if (iDistance < m_pSettings->span && joins(pPrevious, pClip))
                 pGroup->addItem(pClip);
@@ -185,8 +187,8 @@ void ClipPlacer::groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& j
 void ClipPlacer::groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, bool bStrict)
 {
     groupTrackClips(iFirst, iEnd, [this, bStrict](const SynchroClip* pPrevious, const SynchroClip* pClip) {
-        const int32_t iRelation = m_relations.compareFiles(fileOf(pPrevious), fileOf(pClip));
-        return iRelation == 1 || (!bStrict && iRelation == 2);
+        const FileRelation eRelation = m_relations.compareFiles(fileOf(pPrevious), fileOf(pClip));
+        return eRelation == FileRelation::DirectlyBefore || (!bStrict && eRelation == FileRelation::BeforeInSeries);
     });
 }
 
@@ -218,22 +220,23 @@ void ClipPlacer::correctCreationDates()
 void ClipPlacer::markClipFlags()
 {
     for (SynchroTrack* pTrack : m_pSequence->allTracks) {
-        const size_t uCount = pTrack->clips.size();
+        const size_t uCount = pTrack->clips().size();
         for (size_t k = 0; k < uCount; ++k) {
-            SynchroClip* pClip = pTrack->clips[k];
+            SynchroClip* pClip = pTrack->clips()[k];
             const auto* pGroup = pClip->groupOfSet(kPlacedGroupSetId);
             pClip->inMultiClipGroup = pGroup && pGroup->count() > 1 ? 1 : 0;
-            const bool bClearBefore = k == 0 || pTrack->clips[k - 1]->end() <= pClip->start;
-            const bool bClearAfter = k + 1 == uCount || pClip->end() <= pTrack->clips[k + 1]->start;
+            const bool bClearBefore = k == 0 || pTrack->clips()[k - 1]->end() <= pClip->start;
+            const bool bClearAfter = k + 1 == uCount || pClip->end() <= pTrack->clips()[k + 1]->start;
             pClip->clearOfNeighbours = bClearBefore && bClearAfter ? 1 : 0;
         }
     }
 }
 
-int32_t ClipPlacer::relationOf(const SynchroClip* pA, const SynchroClip* pB)
+FileRelation ClipPlacer::relationOf(const SynchroClip* pA, const SynchroClip* pB)
 {
-    const int32_t iOrder = m_pSettings->order;
-    if (iOrder == 0 || iOrder == 2 || iOrder == 3)
+    const PlacingOrder eOrder = m_pSettings->order;
+    if (eOrder == PlacingOrder::Automatic || eOrder == PlacingOrder::ByDateTime ||
+        eOrder == PlacingOrder::AnyFileRelation)
         return m_relations.compareFiles(fileOf(pA), fileOf(pB));
     return pA->orderRelation(pB);
 }
@@ -253,34 +256,35 @@ void ClipPlacer::arrangeByFileOrder()
 // file it precedes, or closer to its predecessor; true when it moved.
 bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
 {
-    SynchroClip* pClip = pTrack->clips[static_cast<size_t>(k)];
+    SynchroClip* pClip = pTrack->clips()[static_cast<size_t>(k)];
     const int64_t iDuration = pClip->duration;
-    int32_t iRelationToPrevious = -4;
+    FileRelation eRelationToPrevious = FileRelation::Unknown;
     for (int32_t m = 0; m < k; ++m) {
-        const SynchroClip* pOther = pTrack->clips[static_cast<size_t>(m)];
-        const SynchroClip* pBefore = m > 0 ? pTrack->clips[static_cast<size_t>(m - 1)] : nullptr;
-        const int32_t iRelation = relationOf(pClip, pOther);
+        const SynchroClip* pOther = pTrack->clips()[static_cast<size_t>(m)];
+        const SynchroClip* pBefore = m > 0 ? pTrack->clips()[static_cast<size_t>(m - 1)] : nullptr;
+        const FileRelation eRelation = relationOf(pClip, pOther);
         if (m == k - 1)
-            iRelationToPrevious = iRelation;
-        if (iRelation <= 0)
+            eRelationToPrevious = eRelation;
+        if (!isBefore(eRelation))
             continue;
-        if (m_pSettings->order == 0 && !m_relations.shareGroup(fileOf(pClip), fileOf(pOther)))
+        if (m_pSettings->order == PlacingOrder::Automatic && !m_relations.shareGroup(fileOf(pClip), fileOf(pOther)))
             continue;
 
         const int64_t iOtherStart = pOther->start;
         int64_t iStart;
         if (!pBefore) {
-            iStart = iRelation == 1 ? std::max<int64_t>(iOtherStart - iDuration, 0) : iOtherStart / 2;
+            iStart = eRelation == FileRelation::DirectlyBefore ? std::max<int64_t>(iOtherStart - iDuration, 0)
+                                                               : iOtherStart / 2;
         } else {
             const int64_t iBeforeStart = pBefore->start;
             const int64_t iBeforeEnd = iBeforeStart + pBefore->duration;
             const int64_t iMiddle = (iOtherStart + iBeforeStart) / 2;
-            const bool bBeforeLeadsIn = relationOf(pBefore, pClip) == 1;
-            if (iRelation == 1) {
+            const bool bBeforeLeadsIn = relationOf(pBefore, pClip) == FileRelation::DirectlyBefore;
+            if (eRelation == FileRelation::DirectlyBefore) {
                 iStart = iOtherStart - iDuration;
                 if (iStart < iBeforeStart)
                     iStart = iMiddle;
-            } else if (iRelation == 2) {
+            } else if (eRelation == FileRelation::BeforeInSeries) {
                 iStart = bBeforeLeadsIn ? iBeforeEnd : ((iOtherStart - iDuration) + iBeforeEnd) / 2;
                 if (iStart < iBeforeEnd || iStart >= iOtherStart)
                     iStart = iMiddle;
@@ -300,10 +304,10 @@ bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
         return true;
     }
 
-    const SynchroClip* pPrevious = pTrack->clips[static_cast<size_t>(k - 1)];
+    const SynchroClip* pPrevious = pTrack->clips()[static_cast<size_t>(k - 1)];
     const int64_t iPreviousEnd = pPrevious->end();
     int64_t iStart;
-    if (iRelationToPrevious == -1 || iRelationToPrevious == -2) {
+    if (eRelationToPrevious == FileRelation::DirectlyAfter || eRelationToPrevious == FileRelation::AfterInSeries) {
         // A file that follows its predecessor's stays within `span` of it.
         if (pClip->start - iPreviousEnd <= m_pSettings->span)
             return false;
@@ -334,11 +338,11 @@ void ClipPlacer::resolveTrackOverlaps()
     // Overflow tracks made on the way are appended and walked as well.
     for (uint32_t t = 0; t < m_pSequence->trackCount(); ++t) {
         SynchroTrack* pTrack = m_pSequence->trackAtGlobal(t);
-        if (!pTrack->clips.empty()) {
-            const SynchroClip* pKept = pTrack->clips[0];
+        if (!pTrack->clips().empty()) {
+            const SynchroClip* pKept = pTrack->clips()[0];
             size_t u = 1;
-            while (u < pTrack->clips.size()) {
-                SynchroClip* pClip = pTrack->clips[u];
+            while (u < pTrack->clips().size()) {
+                SynchroClip* pClip = pTrack->clips()[u];
                 if (pClip->start < pKept->end()) {
                     pClip->moveToFreeTrack(pClip->start, false, true);
                     // A clip that found no other track stays and is passed.
@@ -383,11 +387,11 @@ void ClipPlacer::dumpResults() const
     }
 }
 
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, int32_t iMode)
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode)
 {
     for (SynchroTrack* pTrack : pSequence->allTracks) {
         const int32_t iFirst = bByEnd ? findClipEndingAfter(pTrack, iTime) : findClipStartingAfter(pTrack, iTime);
         if (iFirst != -1)
-            shiftClips(pTrack, iFirst, iOffset, iMode);
+            shiftClips(pTrack, iFirst, iOffset, eMode);
     }
 }

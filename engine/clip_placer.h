@@ -52,7 +52,7 @@ private:
     // test agrees.
     void groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& joins);
     // Relation of clip a to clip b by the `order` setting.
-    int32_t relationOf(const SynchroClip* pA, const SynchroClip* pB);
+    FileRelation relationOf(const SynchroClip* pA, const SynchroClip* pB);
     bool arrangeClip(SynchroTrack* pTrack, int32_t k);
     void removeCommonLead();
     void dumpResults() const;
@@ -64,7 +64,7 @@ private:
 
 // On every track, moves the clips from the first one ending after (bByEnd)
 // or starting after iTime on by iOffset ms.
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, int32_t iMode);
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode);
 
 // Whether the clip's state word has any bit of the mask.
 inline bool isFlagSet(const SynchroClip* pClip, uint16_t uMask)

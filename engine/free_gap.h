@@ -52,7 +52,7 @@ Interval findPlaceOnTracks(const SequenceT* pSequence, int32_t iTime, bool bRetr
             int32_t g = findClipEndingAfter(cursor.pTrack, iTime);
             if (g == -1)
                 g = iCount;
-            else if (clipAtIndex(cursor.pTrack, g)->start < iTime)
+            else if (cursor.pTrack->orderedClip(g)->start < iTime)
                 ++g;
             cursor.iGap = g;
             cursor.bPassedOver = false;

@@ -41,7 +41,7 @@ template <class TrackT> Interval gapBeforeClip(const TrackT* pTrack, int32_t i)
 // The first start-order position whose clip ends after iTime; -1 when none.
 template <class TrackT> int32_t findClipEndingAfter(const TrackT* pTrack, int32_t iTime)
 {
-    return pTrack->clipIndexAt(iTime);
+    return pTrack->orderPositionAt(iTime);
 }
 
 // The first start-order position whose clip starts after iTime; -1 when none.
@@ -51,7 +51,7 @@ template <class TrackT> int32_t findClipStartingAfter(const TrackT* pTrack, int3
     int32_t iHi = pTrack->clipCount();
     while (iLo < iHi) {
         const int32_t iMid = iLo + (iHi - iLo) / 2;
-        if (clipAtIndex(pTrack, iMid)->start > iTime)
+        if (pTrack->orderedClip(iMid)->start > iTime)
             iHi = iMid;
         else
             iLo = iMid + 1;

@@ -85,53 +85,55 @@ void MediaFileRelations::clear()
     m_bGroupsBuilt = false;
 }
 
-int32_t MediaFileRelations::compareFiles(const MediaFile* pA, const MediaFile* pB)
+FileRelation MediaFileRelations::compareFiles(const MediaFile* pA, const MediaFile* pB)
 {
     // A clip without a media file relates to nothing.
     if (pA == pB || !pA || !pB)
-        return 0;
+        return FileRelation::Same;
     int iSign = 1;
     FileCompareInfo& entry = m_table.findOrInsert(pA, pB, iSign);
-    if (entry.relation != -4)
-        return static_cast<int16_t>(iSign * entry.relation);
+    // The table keeps one entry per pair, seen from the pair's first file.
+    const auto fromA = [iSign](FileRelation eRelation) { return iSign < 0 ? reversed(eRelation) : eRelation; };
+    if (entry.relation != FileRelation::Unknown)
+        return fromA(entry.relation);
     if (m_bGroupsBuilt) {
         int iPosA = -1;
         int iPosB = -1;
         const uint32_t uChainA = m_chains.findItem(pA, iPosA);
         const uint32_t uChainB = m_chains.findItem(pB, iPosB);
         if (uChainA != kNoGroup && uChainB != kNoGroup) {
-            int32_t iResult;
+            FileRelation eResult;
             if (uChainA != uChainB)
-                iResult = uChainA < uChainB ? 3 : -3;
+                eResult = uChainA < uChainB ? FileRelation::BeforeUnrelated : FileRelation::AfterUnrelated;
             else if (iPosB == iPosA + 1)
-                iResult = 1;
+                eResult = FileRelation::DirectlyBefore;
             else if (iPosA == iPosB + 1)
-                iResult = -1;
+                eResult = FileRelation::DirectlyAfter;
             else
-                iResult = iPosA < iPosB ? 2 : -2;
-            entry.relation = iSign * iResult;
-            return iResult;
+                eResult = iPosA < iPosB ? FileRelation::BeforeInSeries : FileRelation::AfterInSeries;
+            entry.relation = fromA(eResult);
+            return eResult;
         }
     }
     return compareByName(pA, pB);
 }
 
-int32_t MediaFileRelations::compareByName(const MediaFile* pA, const MediaFile* pB) const
+FileRelation MediaFileRelations::compareByName(const MediaFile* pA, const MediaFile* pB) const
 {
     const QString sA = baseNameOf(pA);
     const QString sB = baseNameOf(pB);
     const int c = QString::compare(sA, sB, Qt::CaseInsensitive);
     if (c == 0)
-        return 0;
+        return FileRelation::Same;
     const FileNameTemplateGroup* pGroupA = m_templateGroups.groupOf(pA);
     if (pGroupA != m_templateGroups.groupOf(pB))
-        return c < 0 ? 3 : -3;
+        return c < 0 ? FileRelation::BeforeUnrelated : FileRelation::AfterUnrelated;
     const int iTail = pGroupA ? pGroupA->nameTail.size() : 0;
     const QString sNameA = sA.left(std::max(0, sA.size() - iTail)).toUpper();
     const QString sNameB = sB.left(std::max(0, sB.size() - iTail)).toUpper();
     if (c < 0)
-        return isCounterSuccessor(sNameA, sNameB) ? 1 : 3;
-    return isCounterSuccessor(sNameB, sNameA) ? -1 : -3;
+        return isCounterSuccessor(sNameA, sNameB) ? FileRelation::DirectlyBefore : FileRelation::BeforeUnrelated;
+    return isCounterSuccessor(sNameB, sNameA) ? FileRelation::DirectlyAfter : FileRelation::AfterUnrelated;
 }
 
 bool MediaFileRelations::shareGroup(const MediaFile* pA, const MediaFile* pB) const
@@ -187,7 +189,8 @@ void MediaFileRelations::buildFileChains()
         bool bAppended = false;
         for (ItemGroupT<const MediaFile>* pChain : m_chains.groups()) {
             const MediaFile* pLast = pChain->items().back();
-            if (pLast->fileInfo().absolutePath() == sFolder && compareFiles(pLast, pFile) == 1) {
+            if (pLast->fileInfo().absolutePath() == sFolder &&
+                compareFiles(pLast, pFile) == FileRelation::DirectlyBefore) {
                 pChain->addItem(pFile);
                 bAppended = true;
                 break;
@@ -209,10 +212,10 @@ void MediaFileRelations::joinChains()
         for (uint32_t j = i + 1; j < m_chains.groupCount() && !bMerged; ++j) {
             const auto& chainI = m_chains.groupAt(i)->items();
             const auto& chainJ = m_chains.groupAt(j)->items();
-            if (compareFiles(chainI.back(), chainJ.front()) == 1) {
+            if (compareFiles(chainI.back(), chainJ.front()) == FileRelation::DirectlyBefore) {
                 m_chains.mergeGroups(i, j, false);
                 bMerged = true;
-            } else if (compareFiles(chainJ.back(), chainI.front()) == 1) {
+            } else if (compareFiles(chainJ.back(), chainI.front()) == FileRelation::DirectlyBefore) {
                 m_chains.mergeGroups(j, i, false);
                 bMerged = true;
             }

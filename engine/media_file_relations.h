@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/basic_table.h"
+#include "engine/file_relation.h"
 #include "engine/groups_set.h"
 #include "engine/name_templates.h"
 
@@ -9,18 +10,15 @@
 class MediaCacheManager;
 class MediaFile;
 
-// The cached order relation of one ordered pair of files; -4 while unknown.
+// The cached order relation of one ordered pair of files.
 struct FileCompareInfo {
-    int32_t relation = -4;
+    FileRelation relation = FileRelation::Unknown;
 };
 
 // Which of the loaded media files were most likely recorded one after another:
 // file-name template groups (counters in the names), file chains (runs of one
 // folder, each file following the one before) and a cache of the answers.
-//
-// compareFiles(a, b) gives: 0 same file or equal base names; 1 / -1 b directly
-// follows a / a directly follows b; 2 / -2 same chain, a before b / b before a;
-// 3 / -3 a before b / b before a but not related.
+// compareFiles(a, b) relates a to b; its series are the file chains.
 class MediaFileRelations {
 public:
     using TemplateGroupSet = GroupsSetT<FileNameTemplateGroup, const MediaFile>;
@@ -35,7 +33,7 @@ public:
     // an earlier build are dropped first.
     void buildGroups();
     void clear();
-    int32_t compareFiles(const MediaFile* pA, const MediaFile* pB);
+    FileRelation compareFiles(const MediaFile* pA, const MediaFile* pB);
 
     const TemplateGroupSet& templateGroups() const { return m_templateGroups; }
     const ChainSet& chains() const { return m_chains; }
@@ -47,7 +45,7 @@ public:
     void buildFileChains();
 
 private:
-    int32_t compareByName(const MediaFile* pA, const MediaFile* pB) const;
+    FileRelation compareByName(const MediaFile* pA, const MediaFile* pB) const;
     void joinChains();
 
     MediaCacheManager* m_pManager;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-int32_t moveClipOnTrack(SynchroClip* pClip, SynchroTrack* pTrack, int32_t iStart, int32_t iMode)
+InsertResult moveClipOnTrack(SynchroClip* pClip, SynchroTrack* pTrack, int32_t iStart, InsertMode eMode)
 {
-    return placeClipOnTrack(pClip, pTrack, iStart, iMode);
+    return placeClipOnTrack(pClip, pTrack, iStart, eMode);
 }
 
 int32_t sequenceLength(const SynchroSequence* pSequence)
@@ -16,7 +16,7 @@ int32_t sequenceLength(const SynchroSequence* pSequence)
     int32_t iLength = pSequence->settings.duration;
     for (const SynchroTrack* pTrack : pSequence->allTracks) {
         if (pTrack->clipCount() > 0)
-            iLength = std::max(iLength, clipAtIndex(pTrack, pTrack->clipCount() - 1)->end());
+            iLength = std::max(iLength, pTrack->orderedClip(pTrack->clipCount() - 1)->end());
     }
     return std::max(iLength, 0);
 }
@@ -24,7 +24,7 @@ int32_t sequenceLength(const SynchroSequence* pSequence)
 void shiftContentFrom(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset)
 {
     for (SynchroTrack* pTrack : pSequence->allTracks) {
-        const int32_t iFirst = pTrack->clipIndexAt(iTime);
+        const int32_t iFirst = pTrack->orderPositionAt(iTime);
         if (iFirst != -1)
             shiftClips(pTrack, iFirst, iOffset, InsertMode::Unchecked);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/basic_track.h"
+
 #include <cstdint>
 
 class SynchroClip;
@@ -8,8 +10,8 @@ class SynchroTrack;
 
 // Moves the clip onto the track at iStart (-1: its current start) with the
 // move mode; a clip already there moves within the track (with -1 nothing
-// moves and its order position is returned). Returns the move result.
-int32_t moveClipOnTrack(SynchroClip* pClip, SynchroTrack* pTrack, int32_t iStart, int32_t iMode);
+// moves: placed at its order position). Returns the move result.
+InsertResult moveClipOnTrack(SynchroClip* pClip, SynchroTrack* pTrack, int32_t iStart, InsertMode eMode);
 
 // The latest clip end over all tracks, at least the stored length; never below 0.
 int32_t sequenceLength(const SynchroSequence* pSequence);

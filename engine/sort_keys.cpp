@@ -67,25 +67,10 @@ int compareBySortKeys(const SynchroClip* pA, const SynchroClip* pB, SortKeyList 
 
 void sortClips(SynchroTrack* pTrack, SortKeyList keys)
 {
-    std::vector<SynchroClip*> sorted(pTrack->clips.begin(), pTrack->clips.end());
+    std::vector<SynchroClip*> sorted(pTrack->clips().begin(), pTrack->clips().end());
     stableSortBy(sorted,
                  [keys](const SynchroClip* pA, const SynchroClip* pB) { return compareBySortKeys(pA, pB, keys) < 0; });
-    for (size_t u = 0; u < sorted.size(); ++u) {
-        pTrack->clips[u] = sorted[u];
-        sorted[u]->index = static_cast<int32_t>(u);
-    }
-    // The start order, rebuilt on the new clip indices.
-    for (size_t u = 0; u < pTrack->orderTable.size(); ++u)
-        pTrack->orderTable[u] = static_cast<uint32_t>(u);
-    std::sort(pTrack->orderTable.begin(), pTrack->orderTable.end(), [pTrack](uint32_t uA, uint32_t uB) {
-        const SynchroClip* pA = pTrack->clips[uA];
-        const SynchroClip* pB = pTrack->clips[uB];
-        if (pA->start != pB->start)
-            return pA->start < pB->start;
-        if (pA->duration != pB->duration)
-            return pA->duration < pB->duration;
-        return std::less<const SynchroClip*>()(pA, pB);
-    });
+    pTrack->setClipOrder(sorted);
 }
 
 void sortTrackClips(SynchroSequence* pSequence, SortKeyList keys)

@@ -78,41 +78,41 @@ void SynchroClip::notifyChanged()
         emit changed();
 }
 
-int32_t SynchroClip::moveBy(int32_t iDelta, int32_t iMode)
+InsertResult SynchroClip::moveBy(int32_t iDelta, InsertMode eMode)
 {
-    int32_t iResult = 1;
+    InsertResult result;
     if (track) {
-        iResult = track->shiftClipAt(static_cast<uint32_t>(index), iDelta, iMode, -1);
-        if (iResult < 0 && iMode == InsertMode::Refuse)
-            return iResult;
+        result = track->shiftClipAt(static_cast<uint32_t>(index), iDelta, eMode, -1);
+        if (result.refused())
+            return result;
     } else {
         start = std::max(0, addClamped(start, iDelta));
     }
     notifyChanged();
-    return iResult;
+    return result;
 }
 
-int32_t SynchroClip::setPosition(int32_t iStart, int32_t iMode)
+InsertResult SynchroClip::setPosition(int32_t iStart, InsertMode eMode)
 {
-    return moveBy(clampToInt32(static_cast<int64_t>(iStart) - start), iMode);
+    return moveBy(clampToInt32(static_cast<int64_t>(iStart) - start), eMode);
 }
 
-void SynchroClip::moveByWithLinked(int32_t iDelta, int32_t iMode)
+void SynchroClip::moveByWithLinked(int32_t iDelta, InsertMode eMode)
 {
-    moveBy(iDelta, iMode);
+    moveBy(iDelta, eMode);
     mark = 1;
     for (SynchroClip* pPartner : qAsConst(syncPartners)) {
         if (pPartner->mark == 0) {
-            pPartner->moveByWithLinked(iDelta, iMode);
+            pPartner->moveByWithLinked(iDelta, eMode);
             pPartner->mark = 1;
         }
     }
 }
 
-int32_t SynchroClip::setDurationNotify(double dMs, int32_t iMode)
+int32_t SynchroClip::setDurationNotify(double dMs, InsertMode eMode)
 {
-    const int32_t iResult = setDuration(dMs, iMode);
-    if (iResult < 0 && iMode == InsertMode::Refuse)
+    const int32_t iResult = setDuration(dMs, eMode);
+    if (iResult < 0 && eMode == InsertMode::Refuse)
         return iResult;
     notifyChanged();
     return iResult;
@@ -132,14 +132,14 @@ int32_t SynchroClip::moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirs
     SynchroSequence* pSequence = track->sequence;
     const uint32_t uUnion = pPlaced && pSequence ? pSequence->unions.groupIndexOf(pPlaced) : kNoGroup;
 
-    const int32_t iResult = moveClipOnTrack(this, pTarget, iStart, InsertMode::Unchecked);
+    const InsertResult result = moveClipOnTrack(this, pTarget, iStart, InsertMode::Unchecked);
     if (pPlaced) {
         pPlaced->removeItem(this);
         PlacedGroup* pNew = pTarget->placedGroups.groupAt(pTarget->placedGroups.createGroupWith(this));
         if (uUnion != kNoGroup)
             pSequence->unions.groupAt(uUnion)->addGroup(pNew);
     }
-    return iResult;
+    return result.orderPos;
 }
 
 void SynchroClip::placeByNeighbour(bool bAfterPrevious)
@@ -168,7 +168,7 @@ void SynchroClip::placeByNeighbour(bool bAfterPrevious)
     emit stateUpdated(false);
 
     const int32_t iNewStart = clampToInt32(iStart);
-    if (setPosition(iNewStart, InsertMode::Refuse) >= 0 || !track)
+    if (!setPosition(iNewStart, InsertMode::Refuse).refused() || !track)
         return;
     if (SynchroTrack* pFree = track->findOrCreateFreeTrack(iNewStart, addClamped(iNewStart, duration), false))
         moveClipOnTrack(this, pFree, iNewStart, InsertMode::Unchecked);
@@ -207,17 +207,17 @@ void SynchroClip::clearSyncPartners()
     overlapShares.clear();
 }
 
-int32_t SynchroClip::orderRelation(const SynchroClip* pOther) const
+FileRelation SynchroClip::orderRelation(const SynchroClip* pOther) const
 {
     const int32_t iDelta = static_cast<int32_t>(orderIndex - pOther->orderIndex);
     if (iDelta == 0)
-        return 0;
+        return FileRelation::Same;
     if (placedGroup == pOther->placedGroup) {
         if (iDelta == -1)
-            return 1;
+            return FileRelation::DirectlyBefore;
         if (iDelta == 1)
-            return -1;
-        return iDelta < 0 ? 2 : -2;
+            return FileRelation::DirectlyAfter;
+        return iDelta < 0 ? FileRelation::BeforeInSeries : FileRelation::AfterInSeries;
     }
-    return iDelta < 0 ? 3 : -3;
+    return iDelta < 0 ? FileRelation::BeforeUnrelated : FileRelation::AfterUnrelated;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/file_relation.h"
 #include "engine/synchro_sequence_settings.h"
 #include "model/basic_clip.h"
 
@@ -88,20 +89,21 @@ public:
     ClipGroupT<SynchroClip>* groupOfSet(uint32_t uSetId) const;
     uint32_t trackId() const;
 
-    // Moves by iDelta ms: on a track through the track (a refusal in mode 6 is
+    // Moves by iDelta ms: on a track through the track (a refusal is
     // returned untouched, nothing emitted), off a track by changing the start
-    // (never below 0, result 1).
-    int32_t moveBy(int32_t iDelta, int32_t iMode);
-    int32_t setPosition(int32_t iStart, int32_t iMode);
+    // (never below 0; placed, without an order position).
+    InsertResult moveBy(int32_t iDelta, InsertMode eMode);
+    InsertResult setPosition(int32_t iStart, InsertMode eMode);
     // moveBy on this clip and every partner reachable through the partner
     // sets, each once; the caller clears the visited marks beforehand.
-    void moveByWithLinked(int32_t iDelta, int32_t iMode);
-    int32_t setDurationNotify(double dMs, int32_t iMode);
+    void moveByWithLinked(int32_t iDelta, InsertMode eMode);
+    int32_t setDurationNotify(double dMs, InsertMode eMode);
 
     // Moves the clip onto a track of its id that is free over [iStart, iStart +
     // duration] (iStart -1: the current start). With bUnion the clip also
     // leaves its placed group for a new one on the target track, which stays
     // in the clip's former union.
+    // Returns the order position on the target track, -1 when there is none.
     int32_t moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirst);
     // Places an unmatched clip next to a neighbour at the distance the two had
     // after the placing by recording time.
@@ -112,9 +114,9 @@ public:
     // clip's track id; returns that share.
     float* addSyncPartner(SynchroClip* pOther);
     void clearSyncPartners();
-    // Relation of the two clips in the placing order: +-1 adjacent in one
-    // placed group, +-2 in one placed group, +-3 in different groups, 0 same.
-    int32_t orderRelation(const SynchroClip* pOther) const;
+    // Relation of the two clips in the placing order; its series are the
+    // placed groups.
+    FileRelation orderRelation(const SynchroClip* pOther) const;
 
     // The pending-repaint rule: emits `changed` only when a widget shows the
     // clip and has taken the last change, clearing that flag first.

@@ -40,7 +40,7 @@ void SynchroGroupSet::arrangeGroupsInTime()
         const int32_t iDelta = clampToInt32(iTarget - pGroup->firstStart());
         const std::vector<SynchroClip*> clips = pGroup->items();
         for (SynchroClip* pClip : clips) {
-            if (pClip->moveBy(iDelta, InsertMode::Refuse) < 0)
+            if (pClip->moveBy(iDelta, InsertMode::Refuse).refused())
                 pClip->moveToFreeTrack(addClamped(pClip->start, iDelta), false, true);
         }
         iLaidOut = std::max(iLaidOut, iTarget + iSpan);

@@ -87,14 +87,14 @@ int32_t SynchroSequence::earliestStartAfter(int32_t iTime, bool bContaining) con
 {
     int32_t iEarliest = kNoTimeLimit;
     for (const SynchroTrack* pTrack : allTracks) {
-        int32_t iPos = pTrack->clipIndexAt(iTime);
+        int32_t iPos = pTrack->orderPositionAt(iTime);
         if (iPos == -1)
             continue;
-        const SynchroClip* pClip = clipAtIndex(pTrack, iPos);
+        const SynchroClip* pClip = pTrack->orderedClip(iPos);
         if (!bContaining && pClip->start <= iTime) {
             if (++iPos >= pTrack->clipCount())
                 continue;
-            pClip = clipAtIndex(pTrack, iPos);
+            pClip = pTrack->orderedClip(iPos);
         }
         iEarliest = std::min(iEarliest, pClip->start);
     }
@@ -150,7 +150,7 @@ void SynchroSequence::removeEmptyTracks()
 {
     std::vector<SynchroTrack*> empty;
     for (auto it = allTracks.rbegin(); it != allTracks.rend(); ++it) {
-        if ((*it)->clips.empty())
+        if ((*it)->clips().empty())
             empty.push_back(*it);
     }
     for (SynchroTrack* pTrack : empty)
@@ -164,13 +164,13 @@ void SynchroSequence::recordPlacement()
     for (SynchroTrack* pTrack : allTracks) {
         const int32_t iCount = pTrack->clipCount();
         for (int32_t i = 0; i < iCount; ++i) {
-            SynchroClip* pClip = clipAtIndex(pTrack, i);
+            SynchroClip* pClip = pTrack->orderedClip(i);
             pClip->placedStart = static_cast<uint32_t>(pClip->start);
             pClip->orderIndex = static_cast<uint32_t>(i);
             pClip->placedTrack = pTrack;
             pClip->placedGroup = static_cast<PlacedGroup*>(pClip->groupOfSet(kPlacedGroupSetId));
-            pClip->previous = i > 0 ? clipAtIndex(pTrack, i - 1) : nullptr;
-            pClip->next = i + 1 < iCount ? clipAtIndex(pTrack, i + 1) : nullptr;
+            pClip->previous = i > 0 ? pTrack->orderedClip(i - 1) : nullptr;
+            pClip->next = i + 1 < iCount ? pTrack->orderedClip(i + 1) : nullptr;
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+class Clip;
 class QWidget;
 class Sequence;
 
@@ -55,6 +56,17 @@ public:
     SynchroGroupSet syncGroups{kSyncGroupSetId};
     PlacedGroupsUnionSet unions{kPlacedGroupSetId};
 
+    // Replaces the whole content by the clips of pSource (the audio part of a
+    // camera clip standing for it, duplicates of one medium dropped) and
+    // remembers pSource and the export target pTarget. Returns the number of
+    // duplicates dropped with a message. GUI thread, never during a job.
+    int buildFromSequence(Sequence* pSource, Sequence* pTarget);
+    // Builds again from the stored source sequence; nothing without one.
+    void rebuild();
+    // 0: no clip of the candidate's medium is in the model; 1: one is, linked
+    // to the candidate; 2: one is, not linked to it (the last match found wins).
+    int duplicateState(const Clip* pCandidate) const;
+
     // Files a track (taking over the caller's reference); an overflow track
     // takes the source type and ordinal of the first track of its id.
     void appendTrack(SynchroTrack* pTrack);
@@ -88,7 +100,7 @@ public:
     template <class Fn> void forEachClip(Fn fn) const
     {
         for (SynchroTrack* pTrack : allTracks) {
-            for (SynchroClip* pClip : pTrack->clips)
+            for (SynchroClip* pClip : pTrack->clips())
                 fn(pTrack, pClip);
         }
     }
@@ -102,6 +114,10 @@ signals:
 
 private:
     friend class SynchroTrack;
+    // Puts a result clip of the source clip on the current track of the build
+    // (made on first use, with the next id).
+    void takeClip(Clip* pTaken, SynchroTrack*& pCurrent, uint32_t& uNextId);
+    void dumpTracks() const;
     // Keeps the counters current when a clip leaves (floored at 0).
     void countClipRemoval(const SynchroClip* pClip);
 

@@ -29,12 +29,12 @@ SynchroTrack::SynchroTrack(uint32_t uId) : BasicTrackT(uId)
 // generic part detaches and releases the clips.
 SynchroTrack::~SynchroTrack() = default;
 
-int32_t SynchroTrack::insertClipShifted(SynchroClip* pClip, int32_t iDelta, int32_t iMode)
+InsertResult SynchroTrack::insertClipShifted(SynchroClip* pClip, int32_t iDelta, InsertMode eMode)
 {
     const bool bNew = pClip->track == nullptr;
-    const int32_t iResult = BasicTrackT::insertClipShifted(pClip, iDelta, iMode);
-    if (iResult < 0 && iMode == InsertMode::Refuse)
-        return iResult;
+    const InsertResult result = BasicTrackT::insertClipShifted(pClip, iDelta, eMode);
+    if (result.refused())
+        return result;
     if (!bNew) {
         emit pClip->changed();
     } else if (isSignalConnected(QMetaMethod::fromSignal(&SynchroTrack::clipAdded))) {
@@ -42,22 +42,22 @@ int32_t SynchroTrack::insertClipShifted(SynchroClip* pClip, int32_t iDelta, int3
         pClip->addRef();
         emit clipAdded(pClip);
     }
-    return iResult;
+    return result;
 }
 
-int32_t SynchroTrack::shiftClipAt(uint32_t uIndex, int32_t iDelta, int32_t iMode, int32_t iOldPos)
+InsertResult SynchroTrack::shiftClipAt(uint32_t uIndex, int32_t iDelta, InsertMode eMode, int32_t iOldPos)
 {
-    SynchroClip* pClip = clips[uIndex];
-    const int32_t iResult = BasicTrackT::shiftClipAt(uIndex, iDelta, iMode, iOldPos);
-    if (iResult < 0 && iMode == InsertMode::Refuse)
-        return iResult;
+    SynchroClip* pClip = clipAt(uIndex);
+    const InsertResult result = BasicTrackT::shiftClipAt(uIndex, iDelta, eMode, iOldPos);
+    if (result.refused())
+        return result;
     emit pClip->changed();
-    return iResult;
+    return result;
 }
 
 void SynchroTrack::removeClipAt(uint32_t uIndex)
 {
-    SynchroClip* pClip = clips[uIndex];
+    SynchroClip* pClip = clipAt(uIndex);
     emit pClip->removed();
     if (sequence)
         sequence->countClipRemoval(pClip);
@@ -73,8 +73,8 @@ SynchroTrack* SynchroTrack::findOrCreateFreeTrack(int32_t iStart, int32_t iEnd, 
         SynchroTrack* pTrack = sameId[u];
         if (pTrack == this)
             continue;
-        const int32_t iPos = pTrack->clipIndexAt(iStart);
-        if (iPos == -1 || clipAtIndex(pTrack, iPos)->start >= iEnd)
+        const int32_t iPos = pTrack->orderPositionAt(iStart);
+        if (iPos == -1 || pTrack->orderedClip(iPos)->start >= iEnd)
             return pTrack;
     }
     auto* pTrack = new SynchroTrack(kind);

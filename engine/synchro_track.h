@@ -35,12 +35,12 @@ public:
 
     // The track-level moves report every successful move: `clipAdded` (with a
     // reference for the receiver) for a clip that was on no track, else the
-    // clip's `changed`. Only mode 6 refuses (-1, nothing emitted).
-    int32_t insertClipShifted(SynchroClip* pClip, int32_t iDelta, int32_t iMode) override;
-    int32_t shiftClipAt(uint32_t uIndex, int32_t iDelta, int32_t iMode, int32_t iOldPos) override;
-    int32_t moveClipAt(uint32_t uIndex, int32_t iDelta, int32_t iMode)
+    // clip's `changed`. A refused insertion emits nothing.
+    InsertResult insertClipShifted(SynchroClip* pClip, int32_t iDelta, InsertMode eMode) override;
+    InsertResult shiftClipAt(uint32_t uIndex, int32_t iDelta, InsertMode eMode, int32_t iOldPos) override;
+    InsertResult moveClipAt(uint32_t uIndex, int32_t iDelta, InsertMode eMode)
     {
-        return shiftClipAt(uIndex, iDelta, iMode, -1);
+        return shiftClipAt(uIndex, iDelta, eMode, -1);
     }
 
     // Takes the clip at a clip index off the track, keeping the sequence's

@@ -73,12 +73,15 @@ int avCustomIOContext::openFile(const QFileInfo& fileInfo)
 
 int avCustomIOContext::openRedClip(const QFileInfo& fileInfo)
 {
-    const int iResult = openRedClipStream(fileInfo.absoluteFilePath(), m_red);
-    if (iResult != 0 || !m_red) {
+    m_red = std::make_unique<R3DAudioBridge>();
+    if (!m_red->open(fileInfo.absoluteFilePath())) {
         close();
-        return iResult != 0 ? iResult : int(ErrorCode::CannotOpenFile);
+        return ErrorCode::CannotOpenFile;
     }
-    return openFormat(m_red.get(), &avCustomIOContext::readRed, &avCustomIOContext::seekRed);
+    // libavformat refuses an AU stream without channels.
+    if (m_red->channelCount() == 0)
+        return 0;
+    return openFormat(m_red.get(), &R3DAudioBridge::read, &R3DAudioBridge::seek);
 }
 
 int avCustomIOContext::openFormat(void* pOpaque, int (*read)(void*, uint8_t*, int),
@@ -345,14 +348,4 @@ int64_t avCustomIOContext::seekFile(void* pOpaque, int64_t iOffset, int iWhence)
         return -1;
     pSelf->m_readWindow = kMinReadWindow;
     return pFile->pos();
-}
-
-int avCustomIOContext::readRed(void* pOpaque, uint8_t* pBuffer, int iSize)
-{
-    return static_cast<RedClipStream*>(pOpaque)->read(pBuffer, iSize);
-}
-
-int64_t avCustomIOContext::seekRed(void* pOpaque, int64_t iOffset, int iWhence)
-{
-    return static_cast<RedClipStream*>(pOpaque)->seek(iOffset, iWhence);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/av_holders.h"
-#include "media/red_clip_stream.h"
+#include "media/r3d_audio_bridge.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -33,7 +33,9 @@ public:
     // ErrorCode::CannotReadMedia (libavformat does not recognise it).
     int open(const QFileInfo& fileInfo);
     void close();
-    bool isOpen() const { return m_format != nullptr; }
+    // A RED clip without audio is open with no demuxer: its information and
+    // recording time come from the clip.
+    bool isOpen() const { return m_format != nullptr || m_red != nullptr; }
 
     void readStreamInfo(MediaInfo& info) const;
     // Replaces recordTime by the container's "creation_time" when that is earlier.
@@ -76,12 +78,10 @@ private:
 
     static int readFile(void* pOpaque, uint8_t* pBuffer, int iSize);
     static int64_t seekFile(void* pOpaque, int64_t iOffset, int iWhence);
-    static int readRed(void* pOpaque, uint8_t* pBuffer, int iSize);
-    static int64_t seekRed(void* pOpaque, int64_t iOffset, int iWhence);
 
     // Declared before the format context: destroyed after it.
     std::unique_ptr<QFile> m_file;
-    std::unique_ptr<RedClipStream> m_red;
+    std::unique_ptr<R3DAudioBridge> m_red;
     av::IOContextPtr m_io;
     av::FormatContextPtr m_format;
     MainStreams m_mainStreams{nullptr, nullptr};

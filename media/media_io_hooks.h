@@ -1,5 +1,6 @@
 #pragma once
 
-// Lets MediaFile open its demuxer through this library. Safe to call more
-// than once; the audio reader installs them when it is made.
+// Lets MediaFile open its demuxer through this library. Whoever starts the
+// process (the program's main, the test main, the benchmark main) calls it
+// once before any media file is opened.
 void installMediaIOHooks();

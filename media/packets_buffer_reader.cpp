@@ -1,7 +1,6 @@
 #include "media/packets_buffer_reader.h"
 
 #include "media/av_custom_io_context.h"
-#include "media/media_io_hooks.h"
 #include "media/read_observer.h"
 #include "media/task_priority.h"
 #include "model/logging.h"
@@ -11,10 +10,7 @@
 #include <QThreadPool>
 #include <cmath>
 
-PacketsBufferReader::PacketsBufferReader()
-{
-    installMediaIOHooks();
-}
+PacketsBufferReader::PacketsBufferReader() = default;
 
 PacketsBufferReader::~PacketsBufferReader()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/insert_mode.h"
 #include "model/media_link.h"
 #include "model/reference_counter.h"
 #include "model/time_math.h"
@@ -69,7 +70,7 @@ public:
     // most the full duration. On a track a longer clip grows through the
     // track's placement (the result of extendClipAt is returned); a shorter
     // one keeps at least 1 ms.
-    int32_t setDuration(double dMs, int32_t iMode)
+    int32_t setDuration(double dMs, InsertMode eMode)
     {
         const int32_t iMs = fitToFrames(dMs, true);
         if (!track) {
@@ -77,7 +78,7 @@ public:
             return iMs;
         }
         if (iMs > duration)
-            return track->extendClipAt(index, iMs - duration, iMode);
+            return track->extendClipAt(index, iMs - duration, eMode);
         if (iMs < duration) {
             duration -= std::min(duration - iMs, duration - 1);
             track->restoreClipOrder(static_cast<ClipT*>(this));

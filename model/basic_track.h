@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/insert_mode.h"
 #include "model/reference_counter.h"
 #include "model/time_math.h"
 
@@ -17,33 +18,22 @@ struct TimeGap {
     int32_t to = 0;
 };
 
-// How insertClip places a clip that does not fit where it is asked.
-namespace InsertMode {
-enum : int32_t {
-    Unchecked = 0, // place without any room test
-    Overwrite = 1, // carve the interval out of the clips there
-    Append = 2,    // put it after the last clip
-    AsIs = 3,      // place it as asked, overlapping
-    FitGap = 4,    // trim it into the free gap
-    Push = 5,      // push the following clips right
-    Refuse = 6,    // leave everything as it was (result -1)
-};
-} // namespace InsertMode
+template <class TrackT> void shiftClips(TrackT* pTrack, int32_t iPos, int32_t iOffset, InsertMode eMode);
 
-template <class TrackT> void shiftClips(TrackT* pTrack, int32_t iPos, int32_t iOffset, int32_t iMode);
-
-// One lane of clips. `clips` holds the clips in the order they were added
-// (a clip's `index` is its position there); `orderTable` holds their indices
-// sorted by (start, duration, address): an order position is a position in
-// it. The track owns one reference of every clip it holds.
+// One lane of clips, with two ways to count them:
+// - a clip index (uint32_t uIndex, the clip's `index`) is a clip's position
+//   in the order the clips were added (`clips()`);
+// - an order position (int32_t iPos) is its position in time order, by
+//   (start, duration, address).
+// The track keeps the time order sorted through every operation below; a
+// caller that changes a clip's start or duration in place calls
+// restoreClipOrder. The track owns one reference of every clip it holds.
 //
 // insertClipShifted and shiftClipAt are the operations the result model
 // overrides to report moves; every generic path below goes through them.
 template <class SequenceT, class TrackT, class ClipT, class SettingsT>
 class BasicTrackT : public ReferenceCounter<TrackT> {
 public:
-    std::deque<ClipT*> clips;
-    std::deque<uint32_t> orderTable;
     SequenceT* sequence = nullptr;
     int32_t globalIndex = -1;
     int32_t kindIndex = -1;
@@ -60,8 +50,8 @@ public:
         // Detach every clip before the first release: a release can delete
         // linked clips, which must not find a half-dismantled track.
         std::deque<ClipT*> held;
-        held.swap(clips);
-        orderTable.clear();
+        held.swap(m_clips);
+        m_orderTable.clear();
         for (ClipT* pClip : held) {
             pClip->track = nullptr;
             pClip->index = -1;
@@ -70,23 +60,26 @@ public:
             pClip->release();
     }
 
-    int32_t clipCount() const { return static_cast<int32_t>(clips.size()); }
+    int32_t clipCount() const { return static_cast<int32_t>(m_clips.size()); }
+    // The clips by clip index.
+    const std::deque<ClipT*>& clips() const { return m_clips; }
 
     // The latest time a clip end may reach.
     int32_t limit() const { return sequence ? sequence->settings.maxEnd : kNoTimeLimit; }
 
-    virtual uint32_t orderIndex(int32_t iPos) const { return orderTable[iPos]; }
+    // The clip index at an order position.
+    virtual uint32_t orderIndex(int32_t iPos) const { return m_orderTable[iPos]; }
     virtual ClipT* orderedClip(int32_t iPos) const { return clipAt(orderIndex(iPos)); }
-    virtual ClipT* clipAt(uint32_t uIndex) const { return clips[uIndex]; }
+    virtual ClipT* clipAt(uint32_t uIndex) const { return m_clips[uIndex]; }
     // Insertion order, not time order. The track must not be empty.
-    virtual ClipT* firstClip() const { return clips.front(); }
-    virtual ClipT* lastClip() const { return clips.back(); }
+    virtual ClipT* firstClip() const { return m_clips.front(); }
+    virtual ClipT* lastClip() const { return m_clips.back(); }
 
     // The first order position whose clip ends after iTime; -1 when none.
-    int32_t clipIndexAt(int32_t iTime) const
+    int32_t orderPositionAt(int32_t iTime) const
     {
         size_t uLo = 0;
-        size_t uHi = orderTable.size();
+        size_t uHi = m_orderTable.size();
         while (uLo < uHi) {
             const size_t uMid = (uLo + uHi) / 2;
             if (at(uMid)->end() > iTime)
@@ -94,15 +87,18 @@ public:
             else
                 uLo = uMid + 1;
         }
-        return uLo < orderTable.size() ? static_cast<int32_t>(uLo) : -1;
+        return uLo < m_orderTable.size() ? static_cast<int32_t>(uLo) : -1;
     }
 
-    // The lower bound of the clip's own key: its order position when it is on
-    // this track; -1 when the bound is past the end.
-    int32_t indexOfClip(const ClipT* pClip) const
+    // The order position of a clip on this track; -1 for a clip elsewhere.
+    int32_t orderPositionOf(const ClipT* pClip) const
     {
+        if (pClip->track != self() || pClip->index < 0)
+            return -1;
         const size_t uPos = lowerBound(pClip->start, pClip->duration, pClip);
-        return uPos < orderTable.size() ? static_cast<int32_t>(uPos) : -1;
+        return uPos < m_orderTable.size() && m_orderTable[uPos] == static_cast<uint32_t>(pClip->index)
+                   ? static_cast<int32_t>(uPos)
+                   : -1;
     }
 
     TimeGap gapBefore(int32_t iPos) const
@@ -129,13 +125,12 @@ public:
         return {at(iCount - 1)->end(), limit()};
     }
 
-    // Places pClip at [iStart, iStart + iDuration) with in-offset iInOffset by
-    // the rule of iMode (InsertMode). Returns the order position, or -1 when
-    // the clip did not fit where asked (refused in mode 6, otherwise placed
-    // by the mode's rule). iOldPos is the clip's order position on its
-    // current track, -1 when unknown.
-    int32_t insertClip(ClipT* pClip, int32_t iStart, int32_t iDuration, int32_t iInOffset, int32_t iMode,
-                       int32_t iOldPos)
+    // Places pClip at [iStart, iStart + iDuration) with in-offset iInOffset;
+    // a clip that does not fit there is placed by the rule of eMode, or
+    // refused. iOldPos is the clip's order position on its current track, -1
+    // when unknown.
+    InsertResult insertClip(ClipT* pClip, int32_t iStart, int32_t iDuration, int32_t iInOffset, InsertMode eMode,
+                            int32_t iOldPos)
     {
         if (iOldPos == -1 && pClip->track)
             iOldPos = pClip->track->orderPositionOf(pClip);
@@ -143,11 +138,11 @@ public:
             makeRoomBeforeZero(-static_cast<int64_t>(iStart));
             iStart = 0;
         }
-        if (iMode == InsertMode::Unchecked) {
+        if (eMode == InsertMode::Unchecked) {
             const int32_t iPos = insertPosition(pClip, iStart, iDuration, iOldPos);
             setTiming(pClip, iStart, iDuration, iInOffset);
             placeAt(pClip, iPos, iOldPos);
-            return iPos;
+            return {InsertOutcome::Placed, iPos};
         }
 
         const int32_t iEnd = std::min(addClamped(iStart, iDuration), limit());
@@ -166,46 +161,46 @@ public:
         if (iStart >= room.from && iEnd <= room.to) {
             setTiming(pClip, iStart, iEnd - iStart, iInOffset);
             placeAt(pClip, iPos, iOldPos);
-            return iPos;
+            return {InsertOutcome::Placed, iPos};
         }
-        if (iMode == InsertMode::Refuse)
-            return -1;
+        if (eMode == InsertMode::Refuse)
+            return {InsertOutcome::Refused, -1};
 
         setTiming(pClip, iStart, iEnd - iStart, iInOffset);
         if (bOnThisTrack) {
             removeClip(iOldPos);
             iOldPos = -1;
         }
-        applyModeRule(pClip, iPos, iMode);
+        applyModeRule(pClip, iPos, eMode);
         placeAt(pClip, iPos, iOldPos);
-        return -1;
+        return {InsertOutcome::PlacedByRule, -1};
     }
 
-    virtual int32_t insertClipShifted(ClipT* pClip, int32_t iDelta, int32_t iMode)
+    virtual InsertResult insertClipShifted(ClipT* pClip, int32_t iDelta, InsertMode eMode)
     {
-        return insertClip(pClip, addClamped(pClip->start, iDelta), pClip->duration, pClip->inOffset, iMode, -1);
+        return insertClip(pClip, addClamped(pClip->start, iDelta), pClip->duration, pClip->inOffset, eMode, -1);
     }
 
-    virtual int32_t shiftClipAt(uint32_t uIndex, int32_t iDelta, int32_t iMode, int32_t iOldPos)
+    virtual InsertResult shiftClipAt(uint32_t uIndex, int32_t iDelta, InsertMode eMode, int32_t iOldPos)
     {
-        ClipT* pClip = clips[uIndex];
-        return insertClip(pClip, addClamped(pClip->start, iDelta), pClip->duration, pClip->inOffset, iMode, iOldPos);
+        ClipT* pClip = m_clips[uIndex];
+        return insertClip(pClip, addClamped(pClip->start, iDelta), pClip->duration, pClip->inOffset, eMode, iOldPos);
     }
 
     // Takes the clip at an order position off the track; its reference passes
     // to the caller.
     void removeClip(int32_t iPos)
     {
-        const uint32_t uIndex = orderTable[iPos];
-        orderTable.erase(orderTable.begin() + iPos);
-        for (uint32_t& uEntry : orderTable) {
+        const uint32_t uIndex = m_orderTable[iPos];
+        m_orderTable.erase(m_orderTable.begin() + iPos);
+        for (uint32_t& uEntry : m_orderTable) {
             if (uEntry > uIndex)
                 --uEntry;
         }
-        ClipT* pClip = clips[uIndex];
-        clips.erase(clips.begin() + uIndex);
-        for (size_t u = uIndex; u < clips.size(); ++u)
-            clips[u]->index = static_cast<int32_t>(u);
+        ClipT* pClip = m_clips[uIndex];
+        m_clips.erase(m_clips.begin() + uIndex);
+        for (size_t u = uIndex; u < m_clips.size(); ++u)
+            m_clips[u]->index = static_cast<int32_t>(u);
         pClip->track = nullptr;
         pClip->index = -1;
     }
@@ -213,18 +208,9 @@ public:
     // Takes the clip at a clip index off the track and releases it.
     void removeClipAt(uint32_t uIndex)
     {
-        ClipT* pClip = clips[uIndex];
+        ClipT* pClip = m_clips[uIndex];
         removeClip(orderPositionOf(pClip));
         pClip->release();
-    }
-
-    void moveClip(int32_t iFrom, int32_t iTo)
-    {
-        if (iFrom == iTo)
-            return;
-        const uint32_t uIndex = orderTable[iFrom];
-        orderTable.erase(orderTable.begin() + iFrom);
-        orderTable.insert(orderTable.begin() + iTo, uIndex);
     }
 
     // Cuts pClip iAt ms after its start. The second part is a new clip that
@@ -251,47 +237,50 @@ public:
     // Grows the clip at a clip index by up to iDelta ms, never past the end
     // of its media (in-offset + duration stays within the full duration).
     // Returns the applied delta, or -1 when the placement failed.
-    int32_t extendClipAt(uint32_t uIndex, int32_t iDelta, int32_t iMode)
+    int32_t extendClipAt(uint32_t uIndex, int32_t iDelta, InsertMode eMode)
     {
-        ClipT* pClip = clips[uIndex];
+        ClipT* pClip = m_clips[uIndex];
         const int64_t iRoom =
             std::max<int64_t>(0, static_cast<int64_t>(pClip->fullDuration) - pClip->inOffset - pClip->duration);
         iDelta = clampToInt32(std::min<int64_t>(iDelta, iRoom));
-        const int32_t iResult =
-            insertClip(pClip, pClip->start, addClamped(pClip->duration, iDelta), pClip->inOffset, iMode, -1);
-        return iResult == -1 ? -1 : iDelta;
+        const InsertResult result =
+            insertClip(pClip, pClip->start, addClamped(pClip->duration, iDelta), pClip->inOffset, eMode, -1);
+        return result.placed() ? iDelta : -1;
     }
 
     void unlinkAllClips()
     {
-        for (size_t u = 0; u < clips.size(); ++u)
-            clips[u]->unlinkAll();
+        for (size_t u = 0; u < m_clips.size(); ++u)
+            m_clips[u]->unlinkAll();
     }
 
     // Moves the entry of a clip on this track whose start or duration was
-    // changed in place to where its new key belongs.
+    // changed in place to where its new key belongs. Its key changed, so its
+    // entry is found by its clip index.
     void restoreClipOrder(const ClipT* pClip)
     {
-        const int32_t iOldPos = orderPositionOf(pClip);
-        if (iOldPos < 0)
+        if (pClip->track != self() || pClip->index < 0)
             return;
-        orderTable.erase(orderTable.begin() + iOldPos);
+        const auto it = std::find(m_orderTable.begin(), m_orderTable.end(), static_cast<uint32_t>(pClip->index));
+        if (it == m_orderTable.end())
+            return;
+        m_orderTable.erase(it);
         const size_t uPos = upperBound(pClip->start, pClip->duration, pClip);
-        orderTable.insert(orderTable.begin() + uPos, static_cast<uint32_t>(pClip->index));
+        m_orderTable.insert(m_orderTable.begin() + uPos, static_cast<uint32_t>(pClip->index));
     }
 
-    // The order position of a clip on this track, found even when a caller
-    // has left the order table unsorted.
-    int32_t orderPositionOf(const ClipT* pClip) const
+    // Puts the clips in a new clip index order (a permutation of clips());
+    // the time order is rebuilt on the new indices.
+    void setClipOrder(const std::vector<ClipT*>& ordered)
     {
-        const int32_t iPos = indexOfClip(pClip);
-        if (iPos >= 0 && orderTable[iPos] == static_cast<uint32_t>(pClip->index) && clips[pClip->index] == pClip)
-            return iPos;
-        for (size_t u = 0; u < orderTable.size(); ++u) {
-            if (clips[orderTable[u]] == pClip)
-                return static_cast<int32_t>(u);
+        for (size_t u = 0; u < ordered.size(); ++u) {
+            m_clips[u] = ordered[u];
+            ordered[u]->index = static_cast<int32_t>(u);
         }
-        return -1;
+        for (size_t u = 0; u < m_orderTable.size(); ++u)
+            m_orderTable[u] = static_cast<uint32_t>(u);
+        std::sort(m_orderTable.begin(), m_orderTable.end(),
+                  [this](uint32_t uA, uint32_t uB) { return indexLess(uA, uB); });
     }
 
 protected:
@@ -299,7 +288,26 @@ protected:
     const TrackT* self() const { return static_cast<const TrackT*>(this); }
 
 private:
-    ClipT* at(size_t uPos) const { return clips[orderTable[uPos]]; }
+    std::deque<ClipT*> m_clips;        // by clip index
+    std::deque<uint32_t> m_orderTable; // clip indices by order position
+
+    ClipT* at(size_t uPos) const { return m_clips[m_orderTable[uPos]]; }
+
+    bool indexLess(uint32_t uA, uint32_t uB) const
+    {
+        const ClipT* pA = m_clips[uA];
+        const ClipT* pB = m_clips[uB];
+        return keyLess(pA->start, pA->duration, pA, pB->start, pB->duration, pB);
+    }
+
+    void moveClip(int32_t iFrom, int32_t iTo)
+    {
+        if (iFrom == iTo)
+            return;
+        const uint32_t uIndex = m_orderTable[iFrom];
+        m_orderTable.erase(m_orderTable.begin() + iFrom);
+        m_orderTable.insert(m_orderTable.begin() + iTo, uIndex);
+    }
 
     static bool keyLess(int32_t iStartA, int32_t iDurA, const ClipT* pA, int32_t iStartB, int32_t iDurB,
                         const ClipT* pB)
@@ -313,20 +321,20 @@ private:
 
     size_t lowerBound(int32_t iStart, int32_t iDuration, const ClipT* pClip) const
     {
-        const auto it = std::lower_bound(orderTable.begin(), orderTable.end(), 0u, [&](uint32_t uEntry, uint32_t) {
-            const ClipT* p = clips[uEntry];
+        const auto it = std::lower_bound(m_orderTable.begin(), m_orderTable.end(), 0u, [&](uint32_t uEntry, uint32_t) {
+            const ClipT* p = m_clips[uEntry];
             return keyLess(p->start, p->duration, p, iStart, iDuration, pClip);
         });
-        return static_cast<size_t>(it - orderTable.begin());
+        return static_cast<size_t>(it - m_orderTable.begin());
     }
 
     size_t upperBound(int32_t iStart, int32_t iDuration, const ClipT* pClip) const
     {
-        const auto it = std::upper_bound(orderTable.begin(), orderTable.end(), 0u, [&](uint32_t, uint32_t uEntry) {
-            const ClipT* p = clips[uEntry];
+        const auto it = std::upper_bound(m_orderTable.begin(), m_orderTable.end(), 0u, [&](uint32_t, uint32_t uEntry) {
+            const ClipT* p = m_clips[uEntry];
             return keyLess(iStart, iDuration, pClip, p->start, p->duration, p);
         });
-        return static_cast<size_t>(it - orderTable.begin());
+        return static_cast<size_t>(it - m_orderTable.begin());
     }
 
     // Where the clip's entry goes for its new key; a clip already on this
@@ -357,9 +365,9 @@ private:
             }
             pClip->track->removeClip(iOldPos);
         }
-        clips.push_back(pClip);
-        const uint32_t uIndex = static_cast<uint32_t>(clips.size() - 1);
-        orderTable.insert(orderTable.begin() + iPos, uIndex);
+        m_clips.push_back(pClip);
+        const uint32_t uIndex = static_cast<uint32_t>(m_clips.size() - 1);
+        m_orderTable.insert(m_orderTable.begin() + iPos, uIndex);
         pClip->track = self();
         pClip->index = static_cast<int32_t>(uIndex);
     }
@@ -369,22 +377,22 @@ private:
     {
         const int32_t iOffset = clampToInt32(iAmount);
         if (!sequence) {
-            if (!clips.empty())
+            if (!m_clips.empty())
                 shiftClips(self(), 0, iOffset, InsertMode::Unchecked);
             return;
         }
         for (TrackT* pTrack : sequence->allTracks) {
-            const int32_t iFirst = pTrack->clipIndexAt(0);
+            const int32_t iFirst = pTrack->orderPositionAt(0);
             if (iFirst != -1)
                 shiftClips(pTrack, iFirst, iOffset, InsertMode::Unchecked);
         }
     }
 
-    void applyModeRule(ClipT* pClip, int32_t& iPos, int32_t iMode)
+    void applyModeRule(ClipT* pClip, int32_t& iPos, InsertMode eMode)
     {
-        switch (iMode) {
+        switch (eMode) {
         case InsertMode::Overwrite: {
-            const int32_t iFirst = clipIndexAt(pClip->start);
+            const int32_t iFirst = orderPositionAt(pClip->start);
             if (iFirst != -1) {
                 clearRange(pClip->start, pClip->end(), iFirst, -1);
                 iPos = insertPosition(pClip, pClip->start, pClip->duration, -1);
@@ -392,7 +400,7 @@ private:
             break;
         }
         case InsertMode::Append:
-            pClip->start = clips.empty() ? 0 : at(orderTable.size() - 1)->end();
+            pClip->start = m_clips.empty() ? 0 : at(m_orderTable.size() - 1)->end();
             iPos = clipCount();
             break;
         case InsertMode::FitGap: {
@@ -478,33 +486,23 @@ private:
 
     void restoreOrder()
     {
-        const auto less = [this](uint32_t uA, uint32_t uB) {
-            const ClipT* pA = clips[uA];
-            const ClipT* pB = clips[uB];
-            return keyLess(pA->start, pA->duration, pA, pB->start, pB->duration, pB);
-        };
-        if (!std::is_sorted(orderTable.begin(), orderTable.end(), less))
-            std::sort(orderTable.begin(), orderTable.end(), less);
+        const auto less = [this](uint32_t uA, uint32_t uB) { return indexLess(uA, uB); };
+        if (!std::is_sorted(m_orderTable.begin(), m_orderTable.end(), less))
+            std::sort(m_orderTable.begin(), m_orderTable.end(), less);
     }
 };
 
 // Moves every clip from order position iPos on by iOffset ms; right moves
 // start with the last clip so that no clip runs into one not yet moved.
-template <class TrackT> void shiftClips(TrackT* pTrack, int32_t iPos, int32_t iOffset, int32_t iMode)
+template <class TrackT> void shiftClips(TrackT* pTrack, int32_t iPos, int32_t iOffset, InsertMode eMode)
 {
     if (iOffset > 0) {
         for (int32_t i = pTrack->clipCount() - 1; i >= iPos; --i) {
             if (i < pTrack->clipCount())
-                pTrack->shiftClipAt(pTrack->orderIndex(i), iOffset, iMode, i);
+                pTrack->shiftClipAt(pTrack->orderIndex(i), iOffset, eMode, i);
         }
     } else {
         for (int32_t i = iPos; i < pTrack->clipCount(); ++i)
-            pTrack->shiftClipAt(pTrack->orderIndex(i), iOffset, iMode, i);
+            pTrack->shiftClipAt(pTrack->orderIndex(i), iOffset, eMode, i);
     }
-}
-
-// The clip at an order position of any track of either model.
-template <class TrackT> auto clipAtIndex(const TrackT* pTrack, int32_t iPos)
-{
-    return pTrack->clipAt(pTrack->orderIndex(iPos));
 }

@@ -45,6 +45,11 @@ void MediaFile::setIOHooks(const MediaIOHooks& hooks)
     g_ioHooks = hooks;
 }
 
+MediaIOHooks MediaFile::ioHooks()
+{
+    return g_ioHooks;
+}
+
 void MediaFile::resetCounter()
 {
     g_iNextNumber.store(0);
@@ -73,6 +78,7 @@ void MediaFile::reset(bool bDeleteCaches)
     m_info = MediaInfo();
     m_recordTime = QDateTime();
     m_uIOUseCount = 0;
+    m_iIOError = ErrorCode::Success;
     m_sPath.clear();
     m_sCacheName.clear();
     if (bDeleteCaches)
@@ -101,12 +107,19 @@ void MediaFile::releaseIO()
 
 bool MediaFile::openIO()
 {
-    if (!g_ioHooks.open)
+    if (!g_ioHooks.open) {
+        // A start-up fault, not a media fault: the process never installed the media input.
+        qCCritical(lcSynch) << "Cannot open" << displayName() << ": the media I/O hooks are not installed";
+        m_iIOError = ErrorCode::NoDecoders;
         return false;
+    }
     int iError = 0;
     m_pIO = g_ioHooks.open(*this, &iError);
-    if (!m_pIO)
+    if (!m_pIO) {
+        m_iIOError = iError != 0 ? iError : ErrorCode::CannotReadMedia;
         return false;
+    }
+    m_iIOError = ErrorCode::Success;
     if (lcSynch().isDebugEnabled()) {
         const double dFps = m_info.videoFormat ? m_info.videoFormat->frameRate : 0.0;
         const QString sCodec = (m_info.hasAudio && g_ioHooks.audioCodecName) ? g_ioHooks.audioCodecName(m_pIO)

@@ -16,8 +16,9 @@
 class avCustomIOContext;
 class MediaFile;
 
-// How a media file opens its demuxer. The media library installs them; the
-// model cannot see it. `open` opens the file's fileInfo(), fills *file.info()
+// How a media file opens its demuxer. The media library provides them
+// (installMediaIOHooks) and whoever starts the process installs them once; the
+// model cannot see the media library. `open` opens the file's fileInfo(), fills *file.info()
 // and passes the recording time through setRecordTime; it returns null (and
 // an error code in *pError) on failure. `audioCodecName` may be null.
 struct MediaIOHooks {
@@ -51,7 +52,7 @@ public:
     ~MediaFile() override;
 
     // Opens the demuxer for the first user; returns the new use count, 0
-    // when the file cannot be opened.
+    // when the file cannot be opened (lastIOError() tells why).
     virtual uint32_t acquireIO();
     // Closes the demuxer when the last user lets go; nothing at count 0.
     virtual void releaseIO();
@@ -60,6 +61,10 @@ public:
 
     avCustomIOContext* io() const { return m_pIO; }
     uint32_t ioUseCount() const { return m_uIOUseCount; }
+    // Why the last open failed (an ErrorCode or the demuxer's error number;
+    // ErrorCode::NoDecoders when no I/O hooks were installed); Success after
+    // an open that worked.
+    int32_t lastIOError() const { return m_iIOError; }
     // The path as it was given.
     const QString& path() const { return m_sPath; }
     // The normalised path.
@@ -96,6 +101,7 @@ public:
     }
 
     static void setIOHooks(const MediaIOHooks& hooks);
+    static MediaIOHooks ioHooks();
     // The next file made takes number 0.
     static void resetCounter();
 
@@ -113,6 +119,7 @@ private:
     avCustomIOContext* m_pIO = nullptr;
     MediaInfo m_info;
     uint32_t m_uIOUseCount = 0;
+    int32_t m_iIOError = 0;
     QString m_sPath;
     QFileInfo m_fileInfo;
     QDateTime m_recordTime;

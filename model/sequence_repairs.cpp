@@ -97,7 +97,7 @@ void Sequence::mergeMonoTracks(uint32_t uFirst, uint32_t uCount)
     auto* pTarget = static_cast<AudioTrack*>(trackAt(uFirst, TrackKind::Audio));
     pTarget->channelSystem.init(defaultLayoutForChannels(static_cast<uint8_t>(uCount)).id, true,
                                 static_cast<uint8_t>(uCount));
-    for (Clip* pClip : pTarget->clips) {
+    for (Clip* pClip : pTarget->clips()) {
         const int32_t iChannel = firstChannel(pClip->channelSystem);
         pClip->channelSystem = pTarget->channelSystem;
         if (!pClip->channelSystem.channelList.isEmpty())
@@ -178,7 +178,7 @@ void Sequence::fixBrokenNativeLinks()
 void Sequence::fixChannelSystems()
 {
     for (const Track* pTrack : allTracks) {
-        for (Clip* pClip : pTrack->clips)
+        for (Clip* pClip : pTrack->clips())
             pClip->mark = 0;
     }
     for (uint32_t uTrack = 0; uTrack < trackCountOfKind(TrackKind::Audio); ++uTrack) {

@@ -14,7 +14,7 @@ AudioTrack::AudioTrack() : Track(TrackKind::Audio)
 void AudioTrack::updateChannelSystem(bool bKeepLarger)
 {
     const ChannelSystem* pWidest = nullptr;
-    for (Clip* pClip : clips) {
+    for (Clip* pClip : clips()) {
         const ChannelSystem& clipChannels = pClip->updateChannelSystem(1);
         if (!pWidest || clipChannels.channelCount() > pWidest->channelCount())
             pWidest = &clipChannels;

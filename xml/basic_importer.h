@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/constants.h"
+
 #include <QString>
 
 class MediaCacheManager;
 class Project;
 
-// An interchange-file reader: fills the project given by setProject, and registers
+// An interchange-file reader (and writer): fills the project given by setProject, and registers
 // every media file it reads with the media cache manager.
 class BasicImporter {
 public:
@@ -15,6 +17,14 @@ public:
 
     // The number of sequence elements read (above 0), or a negative error code.
     virtual int importFile(const QString& sPath) = 0;
+    // Writes every sequence of the project into one file: 0 or a negative error code.
+    // A format that exports only through its own per-sequence call answers -998.
+    virtual int exportFile(const QString& sPath, bool bFlag)
+    {
+        Q_UNUSED(sPath)
+        Q_UNUSED(bFlag)
+        return ErrorCode::GeneralError;
+    }
 
     Project* project = nullptr;
     MediaCacheManager* mediaCacheManager = nullptr;

@@ -3,6 +3,7 @@
 #include "media/media_cache_manager.h"
 #include "model/clip.h"
 #include "model/constants.h"
+#include "model/logging.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "model/project.h"
@@ -16,10 +17,6 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
-
-extern "C" {
-#include <libavutil/timecode.h>
-}
 
 namespace {
 
@@ -110,7 +107,111 @@ void readSourceTrack(const XmlNode& sourceTrack, ChannelSystem& channels)
     }
 }
 
+// The children of a clipitem: its frames, media link, channels and link references.
+ClipItemFrames readClipItemElement(const XmlNode& item, Clip* pClip, std::vector<QString>& links,
+                                   const QHash<QString, MediaLink*>& linksById)
+{
+    const bool bAudio = pClip->type == ClipType::Audio;
+    if (bAudio)
+        initFromLayoutName(pClip->channelSystem, item.attributes.value(QStringLiteral("premiereChannelType")), true);
+    const QString sOwnId = item.attributes.value(QStringLiteral("id"));
+    ClipItemFrames frames;
+    for (const XmlNode* pChild : item.children) {
+        const QString& sName = pChild->name;
+        if (sName == QLatin1String("duration")) {
+            frames.duration = pChild->text.toInt();
+        } else if (sName == QLatin1String("start")) {
+            frames.start = pChild->text.toInt();
+        } else if (sName == QLatin1String("end")) {
+            frames.end = pChild->text.toInt();
+        } else if (sName == QLatin1String("in")) {
+            frames.in = pChild->text.toInt();
+        } else if (sName == QLatin1String("out")) {
+            frames.out = pChild->text.toInt();
+        } else if (sName == QLatin1String("rate")) {
+            for (const XmlNode* pValue : pChild->children) {
+                if (pValue->name == QLatin1String("timebase"))
+                    frames.timebase = pValue->text.toUShort();
+                else if (pValue->name == QLatin1String("ntsc"))
+                    frames.ntsc = isTrue(*pValue);
+            }
+        } else if (sName == QLatin1String("file")) {
+            if (MediaLink* pLink = linksById.value(pChild->attributes.value(QStringLiteral("id")))) {
+                pClip->mediaLink = pLink;
+                pClip->auxIndex = -1;
+            }
+        } else if (sName == QLatin1String("sourcetrack") && bAudio) {
+            readSourceTrack(*pChild, pClip->channelSystem);
+        } else if (sName == QLatin1String("link")) {
+            for (const XmlNode* pRef : pChild->children) {
+                if (pRef->name == QLatin1String("linkclipref") && pRef->text != sOwnId)
+                    links.push_back(pRef->text);
+            }
+        }
+    }
+    return frames;
+}
+
+// Limit, start, length and source offset in ms from the clipitem's frames, for a clip
+// that will stand on a track of a sequence of rate dSequenceRate. False when the clip
+// has no rate (neither its own nor the sequence's) or no position.
+bool applyClipItemTiming(const XmlNode& item, ClipItemFrames frames, double dSequenceRate, Clip* pClip)
+{
+    double dFps = frames.ntsc ? frames.timebase / 1.001 : double(frames.timebase);
+    if (frames.timebase == 0)
+        dFps = dSequenceRate;
+    if (!(dFps > 0.0) || !resolveTransitionEdges(frames, item))
+        return false;
+
+    // The clip's own rate is the sequence's: its frame is the shortest length.
+    const double dFrameMs = dSequenceRate > 0.0 ? 1000.0 / dSequenceRate : 0.0;
+
+    // The media duration bounds length and source offset; at least one frame.
+    int32_t iLimit = clampToInt32(std::ceil(framesToMs(frames.duration, dFps)));
+    if (dSequenceRate > 0.0 && dFrameMs > iLimit)
+        iLimit = clampToInt32(std::trunc(dFrameMs));
+    pClip->fullDuration = iLimit;
+    pClip->duration = std::min(pClip->duration, iLimit);
+    pClip->inOffset = 0;
+
+    pClip->start = clampToInt32(std::trunc(framesToMs(frames.start, dFps)));
+
+    const double dLength = std::ceil(framesToMs(frames.end, dFps) - pClip->start);
+    int32_t iLength = clampToInt32(dLength);
+    if (dSequenceRate > 0.0)
+        iLength = dFrameMs > dLength ? clampToInt32(std::trunc(dFrameMs)) : std::min(iLength, iLimit);
+    if (iLength > pClip->duration)
+        pClip->duration = std::min(iLength, iLimit - pClip->inOffset);
+    else if (iLength < pClip->duration)
+        pClip->duration = std::max(iLength, 1);
+
+    const int32_t iOffset = clampToInt32(std::trunc(framesToMs(frames.in, dFps)));
+    pClip->inOffset = iOffset >= 0 ? std::min(iOffset, iLimit - pClip->duration) : 0;
+
+    const VideoFormat* pLinkFormat = pClip->mediaLink->info.videoFormat;
+    if (pLinkFormat && pLinkFormat->frameRate == 0.0 && frames.timebase != 0) {
+        // The rate stored for NTSC media is the timebase times 0.999 in single precision.
+        const double dLinkRate = frames.ntsc ? frames.timebase * double(0.999f) : double(frames.timebase);
+        pClip->mediaLink->info.videoFormat = withFrameRate(pLinkFormat, dLinkRate);
+    }
+    return true;
+}
+
 } // namespace
+
+double clipFrameRate(const Clip* pClip)
+{
+    if (pClip->track)
+        return pClip->track->sequence ? pClip->track->sequence->settings.frameRate() : 0.0;
+    if (!pClip->mediaLink)
+        return 0.0;
+    const VideoFormat* pOwn = pClip->mediaLink->info.videoFormat;
+    if (pOwn && pOwn->frameRate > 0.0)
+        return pOwn->frameRate;
+    const MediaFile* pFile = pClip->mediaLink->file();
+    const VideoFormat* pOfFile = pFile ? pFile->info()->videoFormat : nullptr;
+    return pOfFile ? pOfFile->frameRate : 0.0;
+}
 
 XmlFcp7::XmlFcp7(MediaCacheManager* pMediaCacheManager) : BasicImporter(pMediaCacheManager) {}
 
@@ -124,6 +225,7 @@ int XmlFcp7::importFile(const QString& sPath)
     linksById.clear();
     currentSequence = nullptr;
     sequencesCreated = 0;
+    clipItemsRead = 0;
 
     const int iLoaded = document.load(sPath);
     if (iLoaded != 0)
@@ -434,113 +536,57 @@ void XmlFcp7::readTrackClips(const XmlNode& track, Track* pTrack, int iClipType)
 void XmlFcp7::readClipItem(const XmlNode& item, Track* pTrack, int iClipType)
 {
     Clip* pClip = Clip::create(iClipType);
-    const bool bAudio = iClipType == ClipType::Audio;
-    if (bAudio) {
-        initFromLayoutName(pClip->channelSystem, item.attributes.value(QStringLiteral("premiereChannelType")), true);
-    }
-    const QString sOwnId = item.attributes.value(QStringLiteral("id"));
-    ClipRef ref{&item, {}};
-    ClipItemFrames frames;
-    for (const XmlNode* pChild : item.children) {
-        const QString& sName = pChild->name;
-        if (sName == QLatin1String("duration")) {
-            frames.duration = pChild->text.toInt();
-        } else if (sName == QLatin1String("start")) {
-            frames.start = pChild->text.toInt();
-        } else if (sName == QLatin1String("end")) {
-            frames.end = pChild->text.toInt();
-        } else if (sName == QLatin1String("in")) {
-            frames.in = pChild->text.toInt();
-        } else if (sName == QLatin1String("out")) {
-            frames.out = pChild->text.toInt();
-        } else if (sName == QLatin1String("rate")) {
-            for (const XmlNode* pValue : pChild->children) {
-                if (pValue->name == QLatin1String("timebase"))
-                    frames.timebase = pValue->text.toUShort();
-                else if (pValue->name == QLatin1String("ntsc"))
-                    frames.ntsc = isTrue(*pValue);
-            }
-        } else if (sName == QLatin1String("file")) {
-            if (MediaLink* pLink = linksById.value(pChild->attributes.value(QStringLiteral("id")))) {
-                pClip->mediaLink = pLink;
-                pClip->auxIndex = -1;
-            }
-        } else if (sName == QLatin1String("sourcetrack") && bAudio) {
-            readSourceTrack(*pChild, pClip->channelSystem);
-        } else if (sName == QLatin1String("link")) {
-            for (const XmlNode* pRef : pChild->children) {
-                if (pRef->name == QLatin1String("linkclipref") && pRef->text != sOwnId)
-                    ref.links.push_back(pRef->text);
-            }
-        }
-    }
-
-    // Without media the clip cannot be synchronized; without any rate it cannot be timed.
-    if (!pClip->mediaLink) {
+    ClipRef ref{&item, clipItemsRead++, {}};
+    const ClipItemFrames frames = readClipItemElement(item, pClip, ref.links, linksById);
+    // Without media the clip cannot be synchronized; without any rate or position it
+    // cannot be timed.
+    if (!pClip->mediaLink || !applyClipItemTiming(item, frames, currentSequence->settings.frameRate(), pClip)) {
+        qCDebug(lcDev) << "XMEML clipitem" << item.attributes.value(QStringLiteral("id")) << "is skipped";
         pClip->release();
         return;
     }
-    double dFps = frames.ntsc ? frames.timebase / 1.001 : double(frames.timebase);
-    if (frames.timebase == 0)
-        dFps = currentSequence->settings.videoFormat ? currentSequence->settings.videoFormat->frameRate : 0.0;
-    if (!(dFps > 0.0) || !resolveTransitionEdges(frames, item)) {
-        qDebug() << "XMEML clipitem" << sOwnId << "has no frame rate or no position and is skipped";
-        pClip->release();
-        return;
-    }
-
-    // The clip will stand on a track of the current sequence: its rate is the sequence's.
-    const VideoFormat* pSequenceFormat = currentSequence->settings.videoFormat;
-    const double dClipRate = pSequenceFormat ? pSequenceFormat->frameRate : 0.0;
-    const double dFrameMs = dClipRate > 0.0 ? 1000.0 / dClipRate : 0.0;
-
-    // The media duration bounds length and source offset; at least one frame.
-    int32_t iLimit = clampToInt32(std::ceil(framesToMs(frames.duration, dFps)));
-    if (dClipRate > 0.0 && dFrameMs > iLimit)
-        iLimit = clampToInt32(std::trunc(dFrameMs));
-    pClip->fullDuration = iLimit;
-    pClip->duration = std::min(pClip->duration, iLimit);
-    pClip->inOffset = 0;
-
-    pClip->start = clampToInt32(std::trunc(framesToMs(frames.start, dFps)));
-
-    const double dLength = std::ceil(framesToMs(frames.end, dFps) - pClip->start);
-    int32_t iLength = clampToInt32(dLength);
-    if (dClipRate > 0.0)
-        iLength = dFrameMs > dLength ? clampToInt32(std::trunc(dFrameMs)) : std::min(iLength, iLimit);
-    if (iLength > pClip->duration)
-        pClip->duration = std::min(iLength, iLimit - pClip->inOffset);
-    else if (iLength < pClip->duration)
-        pClip->duration = std::max(iLength, 1);
-
-    const int32_t iOffset = clampToInt32(std::trunc(framesToMs(frames.in, dFps)));
-    pClip->inOffset = iOffset >= 0 ? std::min(iOffset, iLimit - pClip->duration) : 0;
-
-    const VideoFormat* pLinkFormat = pClip->mediaLink->info.videoFormat;
-    if (pLinkFormat && pLinkFormat->frameRate == 0.0 && frames.timebase != 0) {
-        // The rate stored for NTSC media is the timebase times 0.999 in single precision.
-        const double dLinkRate = frames.ntsc ? frames.timebase * double(0.999f) : double(frames.timebase);
-        pClip->mediaLink->info.videoFormat = withFrameRate(pLinkFormat, dLinkRate);
-    }
-
     pTrack->insertClipShifted(pClip, 0, InsertMode::Unchecked);
     clipRefs[pClip] = std::move(ref);
 }
 
 void XmlFcp7::resolveLinks()
 {
-    // Clip ids may repeat: a reference goes to the first clip (in table order) with that id.
+    // Clip ids may repeat: a reference goes to the first clip in document order with that
+    // id, and every clip takes its partners in document order.
+    std::vector<std::pair<Clip*, const ClipRef*>> inOrder;
+    inOrder.reserve(clipRefs.size());
+    for (const auto& entry : clipRefs)
+        inOrder.emplace_back(entry.first, &entry.second);
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](const auto& a, const auto& b) { return a.second->documentOrder < b.second->documentOrder; });
     QHash<QString, Clip*> clipsById;
-    for (const auto& entry : clipRefs) {
-        const QString sId = entry.second.node->attributes.value(QStringLiteral("id"));
+    for (const auto& entry : inOrder) {
+        const QString sId = entry.second->node->attributes.value(QStringLiteral("id"));
         if (!clipsById.contains(sId))
             clipsById.insert(sId, entry.first);
     }
-    for (const auto& entry : clipRefs) {
-        for (const QString& sRef : entry.second.links) {
+    for (const auto& entry : inOrder) {
+        for (const QString& sRef : entry.second->links) {
             Clip* pOther = clipsById.value(sRef);
             if (pOther && pOther != entry.first)
                 entry.first->linkWith(pOther);
         }
+    }
+}
+
+void XmlFcp7::dropClipRefsOffProject()
+{
+    std::set<const Clip*> onTracks;
+    for (uint32_t u = 0; project && u < project->sequenceCount(); ++u) {
+        for (const Track* pTrack : project->sequenceAt(u)->allTracks) {
+            for (int32_t i = 0; i < pTrack->clipCount(); ++i)
+                onTracks.insert(pTrack->orderedClip(i));
+        }
+    }
+    for (auto it = clipRefs.begin(); it != clipRefs.end();) {
+        if (onTracks.count(it->first))
+            ++it;
+        else
+            it = clipRefs.erase(it);
     }
 }

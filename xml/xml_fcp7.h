@@ -8,22 +8,36 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
+
+extern "C" {
+#include <libavutil/timecode.h>
+}
 
 class Clip;
 class MediaLink;
 class Sequence;
 class SequenceSettings;
+class QXmlStreamWriter;
 class Track;
 struct VideoFormat;
 
+// A clip's frame rate: on a track, its sequence's (0 without a video format); on no
+// track, its link's own rate when above 0, else its media file's; 0 when none is known.
+double clipFrameRate(const Clip* pClip);
+
 // Final Cut Pro 7 interchange files (XMEML, root "xmeml"): one MediaLink per described
 // media file, one Sequence per "sequence" element (nested ones too), clips in milliseconds.
+// The writer writes a sequence back, copying from the source document what the model
+// does not hold (the sequence element's attributes, the format's codec, clip filters).
 class XmlFcp7 final : public BasicImporter {
 public:
-    // A clipitem element and the clip ids it links to (its own id left out).
+    // A clipitem element, its place in the document and the clip ids it links to (its
+    // own id left out).
     struct ClipRef {
         const XmlNode* node = nullptr;
+        uint32_t documentOrder = 0;
         std::vector<QString> links;
     };
 
@@ -34,10 +48,23 @@ public:
     // content) or an error of loading the XML.
     int importFile(const QString& sPath) override;
 
+    // Writes the sequence at that position of the project as an XMEML document; the
+    // flags do not change the output. 0, -998 (empty path, no such sequence) or -985
+    // (the file could not be written; an earlier file at the path stays as it was).
+    int exportSequence(unsigned uSequenceIndex, const QString& sPath, bool bFlag1, bool bFlag2);
+    // Writes every sequence of the project into one document of version "4".
+    int exportFile(const QString& sPath, bool bFlag) override;
+
+    // Forgets the source clipitems of clips that are no longer on a track of the project
+    // (the import repairs delete clips); the entries' clips are compared by address only.
+    void dropClipRefsOffProject();
+
     XmlDocument document;
     Sequence* currentSequence = nullptr;
     std::map<Clip*, ClipRef> clipRefs;
     std::map<Sequence*, const XmlNode*> sequenceNodes;
+    // Links whose "file" element has been written in full in the current document.
+    std::set<MediaLink*> writtenFiles;
 
 private:
     // The audio part of a media description, or of a sequence's audio format.
@@ -63,7 +90,28 @@ private:
     void readClipItem(const XmlNode& item, Track* pTrack, int iClipType);
     void resolveLinks();
 
+    int writeDocument(const QString& sPath, const QString& sVersion, uint32_t uFirst, uint32_t uEnd);
+    void writeSequence();
+    void writeVideoTracks();
+    void writeAudioTracks();
+    void writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel);
+    void writeLinks(const Clip* pClip);
+    void writeFile(const Clip* pClip);
+    void writeFileTiming(const Clip* pClip);
+    void writeMediaOfFile(const MediaLink* pLink);
+    void writeRate(float fRate);
+    void writeTimecode(const AVTimecode& timecode);
+    void writeVideoFormat(const VideoFormat* pFormat, bool bOfSequence);
+    void writeAudioSampleCharacteristics(int iDepth, int iSampleRate);
+    void writeAudioOutputs();
+    const XmlNode* sourceSequenceNode() const;
+    const XmlNode* sourceClipItem(const Clip* pClip) const;
+    QString clipItemId(const Clip* pClip, int iTrackNumber) const;
+
     // Links by the id of their file element; the first one wins when ids repeat.
     QHash<QString, MediaLink*> linksById;
     int sequencesCreated = 0;
+    uint32_t clipItemsRead = 0;
+    // Set only while a document is written.
+    QXmlStreamWriter* writer = nullptr;
 };

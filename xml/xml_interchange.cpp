@@ -7,12 +7,16 @@
 #include "model/media_link.h"
 #include "model/project.h"
 #include "model/sequence.h"
+#include "model/texts.h"
 #include "model/track.h"
+#include "xml/import_prompts.h"
 #include "xml/xml_fcp7.h"
+#include "xml/xml_fcpx.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -24,11 +28,18 @@ std::map<int, XmlFormatInfo> formatTable()
 
 } // namespace
 
+QString questionTextXml(int iCode)
+{
+    return questionText(iCode);
+}
+
 XmlInterchange::XmlInterchange(MediaCacheManager* pMediaCacheManager, QWidget* pMainWindow)
     : m_mediaCacheManager(pMediaCacheManager), m_mainWindow(pMainWindow),
-      m_fcp7(std::make_unique<XmlFcp7>(pMediaCacheManager)), m_formats(formatTable())
+      m_fcp7(std::make_unique<XmlFcp7>(pMediaCacheManager)), m_fcpX(std::make_unique<XmlFcpX>(pMediaCacheManager)),
+      m_formats(formatTable())
 {
     m_fcp7->keepSourceNodes = true;
+    m_fcpX->keepSourceNodes = true;
 }
 
 XmlInterchange::~XmlInterchange() = default;
@@ -37,6 +48,7 @@ void XmlInterchange::setProject(Project* pProject)
 {
     m_project = pProject;
     m_fcp7->project = pProject;
+    m_fcpX->project = pProject;
 }
 
 int XmlInterchange::importFile(const QString& sPath)
@@ -76,7 +88,7 @@ int XmlInterchange::importWithFormat(int iFormat, const QString& sPath)
     if (iFormat == XmlFormat::Fcp7)
         iResult = m_fcp7->importFile(sPath);
     else if (iFormat == XmlFormat::FcpX)
-        iResult = ErrorCode::NotFcpxXml; // no FCPXML reader yet: every file goes on to XMEML
+        iResult = m_fcpX->importFile(sPath);
     if (iResult > 0)
         repairImportedProject();
     return iResult;
@@ -84,10 +96,11 @@ int XmlInterchange::importWithFormat(int iFormat, const QString& sPath)
 
 int XmlInterchange::exportSequence(unsigned uSequenceIndex, int iFormat, const QString& sPath)
 {
-    // The writers of both formats are not part of the program yet.
-    Q_UNUSED(uSequenceIndex)
-    Q_UNUSED(iFormat)
-    Q_UNUSED(sPath)
+    // The controller passes 0xFFFFFFFF when it finds no export sequence.
+    if (!m_project || uSequenceIndex >= m_project->sequenceCount())
+        return ErrorCode::GeneralError;
+    if (iFormat == XmlFormat::Fcp7)
+        return m_fcp7->exportSequence(uSequenceIndex, sPath, true, true);
     return ErrorCode::GeneralError;
 }
 
@@ -109,6 +122,9 @@ void XmlInterchange::repairImportedProject()
         pSequence->repairAfterImport();
         splitSharedMediaLinks(pSequence);
     }
+    // Merging mono tracks deletes clips; the writer must not meet them again.
+    m_fcp7->dropClipRefsOffProject();
+    warnBdmvStreamMedia();
 }
 
 void XmlInterchange::splitSharedMediaLinks(Sequence* pSequence)
@@ -116,21 +132,21 @@ void XmlInterchange::splitSharedMediaLinks(Sequence* pSequence)
     // Clips of one sequence that share a link to a relative media path are separate uses
     // of the file: each use gets a link of its own, shared only with its linked clips.
     for (Track* pTrack : pSequence->allTracks) {
-        for (Clip* pClip : pTrack->clips)
+        for (Clip* pClip : pTrack->clips())
             pClip->mark = 0;
     }
     QHash<MediaLink*, int> uses;
     for (Track* pTrack : pSequence->allTracks) {
-        for (Clip* pClip : pTrack->clips) {
-            if (pClip->mark || !pClip->mediaLink)
+        for (Clip* pClip : pTrack->clips()) {
+            if (pClip->mark || !pClip->mediaLink || !pClip->mediaLink->file())
                 continue;
             MediaLink* pLink = pClip->mediaLink;
-            if (pLink->file()->fileInfo().isRelative()) {
+            MediaFile* pFile = pLink->file();
+            if (pFile->fileInfo().isRelative()) {
                 if (uses.contains(pLink)) {
                     // The media cache manager never matches a relative path with a file it holds,
                     // so the new use is put on the same media file directly.
-                    MediaLink* pSplit = m_project->addMediaLink(pLink->file());
-                    pSplit->info = pLink->info;
+                    MediaLink* pSplit = m_project->addMediaLinkCopy(pLink);
                     if (!pLink->id.isEmpty())
                         pSplit->id = QStringLiteral("%1_d%2").arg(pLink->id).arg(++uses[pLink]);
                     pClip->mediaLink = pSplit;
@@ -140,11 +156,62 @@ void XmlInterchange::splitSharedMediaLinks(Sequence* pSequence)
                     uses.insert(pLink, 1);
                 }
             }
+            // The parts of one recording share its use; a partner recorded on another file
+            // (double-system sound) keeps its own link.
             for (Clip* pLinked : pClip->linkedClips) {
+                if (!pLinked->mediaLink || pLinked->mediaLink->file() != pFile)
+                    continue;
                 pLinked->mediaLink = pClip->mediaLink;
                 pLinked->auxIndex = -1;
                 pLinked->mark = 1;
             }
         }
     }
+}
+
+void XmlInterchange::warnBdmvStreamMedia()
+{
+    for (const MediaFile* pFile : m_mediaCacheManager->files()) {
+        const QString sStreamFile = QStringLiteral("/BDMV/STREAM/") + pFile->fileInfo().fileName();
+        if (!pFile->fileInfo().absoluteFilePath().contains(sStreamFile))
+            continue;
+        const QString sText = questionTextXml(QuestionCode::BdmvStreamMedia);
+        if (m_prompts)
+            m_prompts->warning(sText);
+        else
+            qDebug().noquote() << "WARNING msgbox: " + sText;
+        return;
+    }
+}
+
+int XmlInterchange::fixMissingMediaPaths(const QString& sXmlFolder, int& iInvalidCount, unsigned uSequenceIndex)
+{
+    std::vector<Clip*> missing;
+    QSet<const Clip*> seen;
+    QSet<const MediaFile*> missingFiles;
+    const bool bAll = uSequenceIndex == 0xFFFFFFFFu;
+    for (uint32_t u = 0; m_project && u < m_project->sequenceCount(); ++u) {
+        if (!bAll && u != uSequenceIndex)
+            continue;
+        for (const Track* pTrack : m_project->sequenceAt(u)->allTracks) {
+            for (int32_t i = 0; i < pTrack->clipCount(); ++i) {
+                Clip* pClip = pTrack->orderedClip(i);
+                const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
+                // Asked afresh: a file may have appeared since the path was read.
+                if (!pFile || QFileInfo::exists(pFile->fileInfo().absoluteFilePath()) || seen.contains(pClip))
+                    continue;
+                seen.insert(pClip);
+                missing.push_back(pClip);
+                missingFiles.insert(pFile);
+            }
+        }
+    }
+    if (missing.empty()) {
+        iInvalidCount = 0;
+        return 1;
+    }
+    if (m_prompts)
+        return m_prompts->runPathFixer(sXmlFolder, missing, iInvalidCount);
+    iInvalidCount = missingFiles.size();
+    return 0;
 }

@@ -81,7 +81,8 @@ void AppSettings::load()
 
     store.beginGroup(QLatin1String(keys::synchroEngine));
     r.sync.qualityLevel = static_cast<int16_t>(valueOr(store, keys::qualityLevel, int(r.sync.qualityLevel)).toInt());
-    r.sync.placingSettings.order = valueOr(store, keys::order, r.sync.placingSettings.order).toInt();
+    r.sync.placingSettings.order = static_cast<PlacingOrder>(
+        valueOr(store, keys::order, static_cast<int32_t>(r.sync.placingSettings.order)).toInt());
     store.endGroup();
 
     // Read only: the account is never saved, never dumped.
@@ -89,6 +90,8 @@ void AppSettings::load()
     r.mailAccount.host = valueOr(store, keys::mailHost, r.mailAccount.host).toString();
     r.mailAccount.sender = valueOr(store, keys::mailSender, r.mailAccount.sender).toString();
     r.mailAccount.password = valueOr(store, keys::mailPassword, r.mailAccount.password).toString();
+    r.mailAccount.recipient = valueOr(store, keys::mailRecipient, r.mailAccount.recipient).toString();
+    r.mailAccount.port = valueOr(store, keys::mailPort, r.mailAccount.port).toInt();
     store.endGroup();
 
     dumpSettings();
@@ -106,7 +109,7 @@ void AppSettings::dumpSettings() const
     if (r.caches.autoClear)
         qDebug() << "caches: days to keep = " << r.caches.daysToKeep;
     qDebug() << "synchroEngine: qualityLevel = " << r.sync.qualityLevel;
-    qDebug() << "synchroEngine: order = " << r.sync.placingSettings.order;
+    qDebug() << "synchroEngine: order = " << static_cast<int32_t>(r.sync.placingSettings.order);
     qDebug() << "---Settings end---";
 }
 
@@ -160,7 +163,7 @@ void AppSettings::saveGeneral()
 
     store.beginGroup(QLatin1String(keys::synchroEngine));
     store.setValue(QLatin1String(keys::qualityLevel), int(r.sync.qualityLevel));
-    store.setValue(QLatin1String(keys::order), r.sync.placingSettings.order);
+    store.setValue(QLatin1String(keys::order), static_cast<int32_t>(r.sync.placingSettings.order));
     store.endGroup();
 }
 
@@ -175,4 +178,3 @@ void AppSettings::setDefaults(AppSettingsRecord& record)
     record.locale = systemLanguage();
     record.logRetentionDays = 7;
 }
-

@@ -33,11 +33,15 @@ constexpr char order[] = "order";
 constexpr char server[] = "server";
 constexpr char lastestVersion[] = "lastestVersion";
 constexpr char lastestVersionDefault[] = "1.0.0";
+// Read only: the https address asked for the newest version; none, no request.
+constexpr char updateCheckUrl[] = "updateCheckUrl";
 
 // The report mail account: read only, never written back.
 constexpr char mail[] = "mail";
 constexpr char mailHost[] = "host";
 constexpr char mailSender[] = "sender";
 constexpr char mailPassword[] = "password";
+constexpr char mailRecipient[] = "recipient";
+constexpr char mailPort[] = "port";
 
 } // namespace settingsKeys

@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -46,6 +47,15 @@ QString makeTempDir(const QString& sHint)
                          QString::number(counter.fetchAndAddOrdered(1));
     QDir().mkpath(path);
     return path;
+}
+
+QString writeTempFile(const QString& sName, const QByteArray& sData)
+{
+    const QString sPath = makeTempDir(QStringLiteral("file")) + QLatin1Char('/') + sName;
+    QFile file(sPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sData) != sData.size())
+        qFatal("cannot write the test file %s", qPrintable(sPath));
+    return sPath;
 }
 
 QString dataDir()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Every test run gets its own HOME and XDG folders under one temporary root,
@@ -11,6 +12,9 @@ QString runRoot();
 
 // A new empty folder under the run root, unique per call.
 QString makeTempDir(const QString& sHint = QStringLiteral("dir"));
+
+// Writes sData into a file of that name inside a new temporary folder; returns its path.
+QString writeTempFile(const QString& sName, const QByteArray& sData);
 
 // Folder of committed test data files (XML fixtures and the like).
 QString dataDir();

@@ -46,7 +46,7 @@ TEST_F(ClipOperationsTest, SetDurationKeepsAtLeastOneFrameOrOneMillisecond)
     ASSERT_EQ(pLong->duration, 1000);
     EXPECT_EQ(pLong->setDurationNotify(0, InsertMode::FitGap), 40);
     EXPECT_EQ(pLong->duration, 40);
-    EXPECT_EQ(clipAtIndex(pTrack, 0), pLong);
+    EXPECT_EQ(pTrack->orderedClip(0), pLong);
     EXPECT_EQ(pTrack->orderPositionOf(pLong), 0);
 }
 
@@ -276,8 +276,8 @@ TEST_F(ClipOperationsTest, EarliestStartAfterATime)
 
     // moveClipOnTrack with -1 on its own track moves nothing.
     SynchroClip* pClip = builder.clip(0, 1);
-    EXPECT_EQ(moveClipOnTrack(pClip, pClip->track, -1, InsertMode::Refuse), 1);
-    EXPECT_EQ(moveClipOnTrack(pClip, pSeq->trackAtGlobal(1), -1, InsertMode::Refuse), 1);
+    EXPECT_EQ(moveClipOnTrack(pClip, pClip->track, -1, InsertMode::Refuse).orderPos, 1);
+    EXPECT_EQ(moveClipOnTrack(pClip, pSeq->trackAtGlobal(1), -1, InsertMode::Refuse).orderPos, 1);
     EXPECT_EQ(pClip->track, pSeq->trackAtGlobal(1));
     EXPECT_EQ(pClip->start, 3000);
 }
@@ -294,15 +294,15 @@ TEST(PlaceClipOnTrackTest, MovesClipsOfTheImportedModelWithinAndBetweenTracks)
     pClip->start = 1000;
     pFirst->insertClipShifted(pClip, 0, InsertMode::Unchecked);
 
-    EXPECT_EQ(placeClipOnTrack(pClip, pFirst, -1, InsertMode::Refuse), 0);
+    EXPECT_EQ(placeClipOnTrack(pClip, pFirst, -1, InsertMode::Refuse).orderPos, 0);
     EXPECT_EQ(pClip->start, 1000);
-    EXPECT_GE(placeClipOnTrack(pClip, pFirst, 1500, InsertMode::Refuse), 0);
+    EXPECT_TRUE(placeClipOnTrack(pClip, pFirst, 1500, InsertMode::Refuse).placed());
     EXPECT_EQ(pClip->start, 1500);
-    EXPECT_GE(placeClipOnTrack(pClip, pSecond, -1, InsertMode::Refuse), 0);
+    EXPECT_TRUE(placeClipOnTrack(pClip, pSecond, -1, InsertMode::Refuse).placed());
     EXPECT_EQ(pClip->track, pSecond);
     EXPECT_EQ(pClip->start, 1500);
     EXPECT_EQ(pFirst->clipCount(), 0);
-    EXPECT_GE(placeClipOnTrack(pClip, pFirst, 200, InsertMode::Refuse), 0);
+    EXPECT_TRUE(placeClipOnTrack(pClip, pFirst, 200, InsertMode::Refuse).placed());
     EXPECT_EQ(pClip->track, pFirst);
     EXPECT_EQ(pClip->start, 200);
     pFirst->release();

@@ -33,10 +33,10 @@ void collectMessage(QtMsgType, const QMessageLogContext&, const QString& sText)
 }
 
 // Places the sequence of the fixture with the given order setting.
-void place(PlacerFixture& fixture, int32_t iOrder)
+void place(PlacerFixture& fixture, PlacingOrder eOrder)
 {
     PlacingSettings settings;
-    settings.order = iOrder;
+    settings.order = eOrder;
     ClipPlacer placer(&settings, &fixture.manager());
     placer.placeClips(fixture.sequence());
 }
@@ -54,7 +54,7 @@ TEST(ClipPlacerTest, DaysApartBecomeTwelveHoursToTheFrame)
     uint uReportedLength = 0;
     QObject::connect(pSequence, &SynchroSequence::updateUiContent, [&uReportedLength](uint u) { uReportedLength = u; });
 
-    place(fixture, 0);
+    place(fixture, PlacingOrder::Automatic);
 
     EXPECT_EQ(pFirst->start, 0);
     EXPECT_EQ(pLater->start % kFrameMs, 0);
@@ -89,7 +89,7 @@ TEST(ClipPlacerTest, EqualTimestampsAreButtedEndToEnd)
         }
         g_messages.clear();
         const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
-        place(fixture, 0);
+        place(fixture, PlacingOrder::Automatic);
         qInstallMessageHandler(previous);
 
         EXPECT_EQ(pClip1->start, 0) << bReversed;
@@ -119,7 +119,7 @@ TEST(ClipPlacerTest, OverlappingClipMovesToAnOverflowTrack)
     SynchroClip* pAlpha = fixture.addClip(pTrack, fixture.addFile("alpha.mov", baseTime(), sMovie), 0, 5000);
     SynchroClip* pZulu = fixture.addClip(pTrack, fixture.addFile("zulu.mov", baseTime(1000), sMovie), 0, 5000);
 
-    place(fixture, 0);
+    place(fixture, PlacingOrder::Automatic);
 
     ASSERT_EQ(pSequence->trackCount(), 2u);
     SynchroTrack* pOverflow = pSequence->trackAtGlobal(1);
@@ -141,15 +141,15 @@ TEST(ClipPlacerTest, OrderSettingDecidesAgainstReversedClocks)
 {
     // The camera clock ran backwards: CLIP0001 carries the later time.
     struct Case {
-        int32_t order;
+        PlacingOrder order;
         int32_t clip1Start;
         int32_t clip2Start;
     };
     const Case cases[] = {
-        {0, 0, 2000},   // counters of one template group and chain win
-        {1, 0, 2000},   // the imported order wins
-        {2, 600000, 0}, // date and time only
-        {3, 0, 2000},   // file relations of any two files
+        {PlacingOrder::Automatic, 0, 2000},       // counters of one template group and chain win
+        {PlacingOrder::AsImported, 0, 2000},      // the imported order wins
+        {PlacingOrder::ByDateTime, 600000, 0},    // date and time only
+        {PlacingOrder::AnyFileRelation, 0, 2000}, // file relations of any two files
     };
     for (const Case& c : cases) {
         PlacerFixture fixture;
@@ -162,8 +162,8 @@ TEST(ClipPlacerTest, OrderSettingDecidesAgainstReversedClocks)
 
         place(fixture, c.order);
 
-        EXPECT_EQ(pClip1->start, c.clip1Start) << "order " << c.order;
-        EXPECT_EQ(pClip2->start, c.clip2Start) << "order " << c.order;
+        EXPECT_EQ(pClip1->start, c.clip1Start) << "order " << static_cast<int>(c.order);
+        EXPECT_EQ(pClip2->start, c.clip2Start) << "order " << static_cast<int>(c.order);
     }
 }
 
@@ -189,7 +189,7 @@ TEST(ClipPlacerTest, ShuffledClocksAreSortedBackIntoCounterOrder)
     for (const auto& file : files)
         clips.push_back(fixture.addClip(pTrack, fixture.addFile(file.name, baseTime(file.offset), sMovie), 0, 2000));
 
-    place(fixture, 0);
+    place(fixture, PlacingOrder::Automatic);
 
     for (size_t u = 0; u < clips.size(); ++u)
         EXPECT_EQ(clips[u]->start, files[u].expectedStart) << files[u].name;
@@ -211,7 +211,7 @@ TEST(ClipPlacerTest, LongRecordingSpansHalveTheGapUntilTheyFit)
         MediaFile* pFile = fixture.addFile(sName, baseTime(i * 2 * kDayMs));
         clips.push_back(fixture.addClip(pTrack, pFile, 0, 1000));
     }
-    place(fixture, 2);
+    place(fixture, PlacingOrder::ByDateTime);
 
     EXPECT_EQ(clips.front()->start, 0);
     for (size_t u = 1; u < clips.size(); ++u)
@@ -229,7 +229,7 @@ TEST(ClipPlacerTest, RecordingsLongerThanTheTimeLineStillEnd)
     const char* names[] = {"north.wav", "east.wav", "south.wav"};
     for (int i = 0; i < 3; ++i)
         clips.push_back(fixture.addClip(pTrack, fixture.addFile(names[i], baseTime(i * 30 * kDayMs)), 0, 1200000000));
-    place(fixture, 2);
+    place(fixture, PlacingOrder::ByDateTime);
 
     EXPECT_EQ(clips[0]->start, 0);
     EXPECT_EQ(clips[1]->start, 1200000000);

@@ -108,12 +108,12 @@ TEST(MediaFileRelationsTest, NamesDecideBeforeTheGroupsAreBuilt)
     MediaFile* pUpper = fixture.addFile("sub/Take1.wav", baseTime());
     MediaFile* pOther = fixture.addFile("zebra.wav", baseTime());
     MediaFileRelations relations(&fixture.manager());
-    EXPECT_EQ(relations.compareFiles(pTake1, pTake2), 1);
-    EXPECT_EQ(relations.compareFiles(pTake2, pTake1), -1);
-    EXPECT_EQ(relations.compareFiles(pUpper, pTake1), 0);
-    EXPECT_EQ(relations.compareFiles(pTake1, pTake1), 0);
-    EXPECT_EQ(relations.compareFiles(pTake1, pOther), 3);
-    EXPECT_EQ(relations.compareFiles(pOther, pTake1), -3);
+    EXPECT_EQ(relations.compareFiles(pTake1, pTake2), FileRelation::DirectlyBefore);
+    EXPECT_EQ(relations.compareFiles(pTake2, pTake1), FileRelation::DirectlyAfter);
+    EXPECT_EQ(relations.compareFiles(pUpper, pTake1), FileRelation::Same);
+    EXPECT_EQ(relations.compareFiles(pTake1, pTake1), FileRelation::Same);
+    EXPECT_EQ(relations.compareFiles(pTake1, pOther), FileRelation::BeforeUnrelated);
+    EXPECT_EQ(relations.compareFiles(pOther, pTake1), FileRelation::AfterUnrelated);
 }
 
 TEST(MediaFileRelationsTest, ChainsOfOneFolderGiveNeighbourAndOrderCodes)
@@ -127,14 +127,14 @@ TEST(MediaFileRelationsTest, ChainsOfOneFolderGiveNeighbourAndOrderCodes)
     ASSERT_EQ(relations.chains().groupCount(), 1u);
     EXPECT_EQ(relations.chains().groupAt(0)->count(), 3u);
 
-    EXPECT_EQ(relations.compareFiles(p1, p2), 1);
-    EXPECT_EQ(relations.compareFiles(p1, p3), 2);
-    EXPECT_EQ(relations.compareFiles(p3, p1), -2);
-    EXPECT_EQ(relations.compareFiles(p2, p1), -1);
+    EXPECT_EQ(relations.compareFiles(p1, p2), FileRelation::DirectlyBefore);
+    EXPECT_EQ(relations.compareFiles(p1, p3), FileRelation::BeforeInSeries);
+    EXPECT_EQ(relations.compareFiles(p3, p1), FileRelation::AfterInSeries);
+    EXPECT_EQ(relations.compareFiles(p2, p1), FileRelation::DirectlyAfter);
     // Read back from the table in the other order: the opposite sign.
-    EXPECT_EQ(relations.compareFiles(p1, p3), 2);
-    EXPECT_EQ(relations.compareFiles(p2, p1), -1);
-    EXPECT_EQ(relations.compareFiles(p1, p2), 1);
+    EXPECT_EQ(relations.compareFiles(p1, p3), FileRelation::BeforeInSeries);
+    EXPECT_EQ(relations.compareFiles(p2, p1), FileRelation::DirectlyAfter);
+    EXPECT_EQ(relations.compareFiles(p1, p2), FileRelation::DirectlyBefore);
 }
 
 TEST(MediaFileRelationsTest, ChainsAcrossTwoFolders)
@@ -148,12 +148,12 @@ TEST(MediaFileRelationsTest, ChainsAcrossTwoFolders)
     MediaFileRelations relations(&fixture.manager());
     relations.buildGroups();
     ASSERT_EQ(relations.chains().groupCount(), 2u);
-    EXPECT_EQ(relations.compareFiles(pA1, pA2), 1);
-    EXPECT_EQ(relations.compareFiles(pB1, pB2), 1);
+    EXPECT_EQ(relations.compareFiles(pA1, pA2), FileRelation::DirectlyBefore);
+    EXPECT_EQ(relations.compareFiles(pB1, pB2), FileRelation::DirectlyBefore);
     // Once chains exist they decide, even for equal base names.
-    EXPECT_EQ(relations.compareFiles(pA1, pB1), 3);
-    EXPECT_EQ(relations.compareFiles(pA2, pB1), 3);
-    EXPECT_EQ(relations.compareFiles(pB2, pA1), -3);
+    EXPECT_EQ(relations.compareFiles(pA1, pB1), FileRelation::BeforeUnrelated);
+    EXPECT_EQ(relations.compareFiles(pA2, pB1), FileRelation::BeforeUnrelated);
+    EXPECT_EQ(relations.compareFiles(pB2, pA1), FileRelation::AfterUnrelated);
     EXPECT_NE(relations.chains().groupOf(pA2), relations.chains().groupOf(pB2));
 }
 
@@ -166,8 +166,8 @@ TEST(MediaFileRelationsTest, ACounterRunningOnInTheNextFolderJoinsTheChain)
     MediaFileRelations relations(&fixture.manager());
     relations.buildGroups();
     ASSERT_EQ(relations.chains().groupCount(), 1u);
-    EXPECT_EQ(relations.compareFiles(p999, p1000), 1);
-    EXPECT_EQ(relations.compareFiles(p1000, p998), -2);
+    EXPECT_EQ(relations.compareFiles(p999, p1000), FileRelation::DirectlyBefore);
+    EXPECT_EQ(relations.compareFiles(p1000, p998), FileRelation::AfterInSeries);
 }
 
 TEST(MediaFileRelationsTest, RebuildForgetsEarlierAnswers)
@@ -177,18 +177,18 @@ TEST(MediaFileRelationsTest, RebuildForgetsEarlierAnswers)
     MediaFile* p3 = fixture.addFile("CLIP0003.MOV", baseTime(2000));
     MediaFileRelations relations(&fixture.manager());
     relations.buildGroups();
-    EXPECT_EQ(relations.compareFiles(p1, p3), 3);
+    EXPECT_EQ(relations.compareFiles(p1, p3), FileRelation::BeforeUnrelated);
 
     fixture.addFile("CLIP0002.MOV", baseTime(1000));
     relations.buildGroups();
     ASSERT_EQ(relations.chains().groupCount(), 1u);
-    EXPECT_EQ(relations.compareFiles(p1, p3), 2);
-    EXPECT_EQ(relations.compareFiles(p3, p1), -2);
+    EXPECT_EQ(relations.compareFiles(p1, p3), FileRelation::BeforeInSeries);
+    EXPECT_EQ(relations.compareFiles(p3, p1), FileRelation::AfterInSeries);
 
     relations.clear();
     EXPECT_FALSE(relations.groupsBuilt());
     EXPECT_EQ(relations.templateGroups().groupCount(), 0u);
-    EXPECT_EQ(relations.compareFiles(p1, p3), 3); // by name again: no successor
+    EXPECT_EQ(relations.compareFiles(p1, p3), FileRelation::BeforeUnrelated); // by name again: no successor
 }
 
 TEST(MediaFileRelationsTest, EmptyManagerBuildsNothing)

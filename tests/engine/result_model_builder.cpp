@@ -125,7 +125,7 @@ SynchroSequence* ResultModelBuilder::build(const std::vector<TrackDesc>& tracks,
 
 SynchroClip* ResultModelBuilder::clip(uint32_t uTrack, int32_t iPos) const
 {
-    return clipAtIndex(m_pSequence->trackAtGlobal(uTrack), iPos);
+    return m_pSequence->trackAtGlobal(uTrack)->orderedClip(iPos);
 }
 
 } // namespace testmodel

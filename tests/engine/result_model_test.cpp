@@ -78,10 +78,10 @@ TEST_F(ResultModelTest, RemovingClipsKeepsCountersCurrentAndNeverBelowZero)
         builder.build({{0, SourceType::Camera, {{0, 1000}, {2000, 1000}}}, {1, SourceType::Recorder, {{0, 700}}}});
     pSeq->resetCounters(false);
     SynchroTrack* pCam = pSeq->trackAtGlobal(0);
-    SynchroClip* pSynced = pCam->clips[0];
+    SynchroClip* pSynced = pCam->clips()[0];
     pSynced->state = ClipState::Synced;
     pSeq->syncedClips = 1;
-    pCam->clips[1]->state = ClipState::OutOfMatching | ClipState::Blocked;
+    pCam->clips()[1]->state = ClipState::OutOfMatching | ClipState::Blocked;
     QSignalSpy removed(pSynced, &SynchroClip::removed);
 
     pCam->removeClipAt(0);
@@ -113,16 +113,16 @@ TEST_F(ResultModelTest, TrackMovesReportEveryChangeAndOnlyModeSixRefuses)
 
     SynchroClip* pFirst = builder.clip(0, 0);
     QSignalSpy changed(pFirst, &SynchroClip::changed);
-    EXPECT_EQ(pTrack->shiftClipAt(static_cast<uint32_t>(pFirst->index), 1500, InsertMode::Refuse, -1), -1);
+    EXPECT_TRUE(pTrack->shiftClipAt(static_cast<uint32_t>(pFirst->index), 1500, InsertMode::Refuse, -1).refused());
     EXPECT_EQ(pFirst->start, 0);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_GE(pTrack->shiftClipAt(static_cast<uint32_t>(pFirst->index), 500, InsertMode::Refuse, -1), 0);
+    EXPECT_TRUE(pTrack->shiftClipAt(static_cast<uint32_t>(pFirst->index), 500, InsertMode::Refuse, -1).placed());
     EXPECT_EQ(pFirst->start, 500);
     EXPECT_EQ(changed.count(), 1);
 
     // Mode 2 answers -1 when it appends; the clip is still placed and announced.
     SynchroClip* pNew = builder.newClip(QStringLiteral("new.mov"), 600, 400);
-    EXPECT_EQ(pTrack->insertClipShifted(pNew, 0, InsertMode::Append), -1);
+    EXPECT_EQ(pTrack->insertClipShifted(pNew, 0, InsertMode::Append).outcome, InsertOutcome::PlacedByRule);
     EXPECT_EQ(pNew->track, pTrack);
     EXPECT_EQ(pNew->start, 3000);
     ASSERT_EQ(added.count(), 1);
@@ -130,7 +130,7 @@ TEST_F(ResultModelTest, TrackMovesReportEveryChangeAndOnlyModeSixRefuses)
     EXPECT_EQ(pNew->refCount(), 1);
 
     SynchroClip* pRefused = builder.newClip(QStringLiteral("refused.mov"), 600, 400);
-    EXPECT_EQ(pTrack->insertClipShifted(pRefused, 0, InsertMode::Refuse), -1);
+    EXPECT_TRUE(pTrack->insertClipShifted(pRefused, 0, InsertMode::Refuse).refused());
     EXPECT_EQ(pRefused->track, nullptr);
     EXPECT_EQ(added.count(), 1);
     pRefused->release();
@@ -157,7 +157,7 @@ TEST_F(ResultModelTest, ClipMovesFollowThePendingRepaintRule)
 
     // Off a track: the start never goes below 0 and only the rule emits.
     SynchroClip* pLoose = builder.newClip(QStringLiteral("loose.mov"), 200, 100);
-    EXPECT_EQ(pLoose->moveBy(-500, InsertMode::Refuse), 1);
+    EXPECT_TRUE(pLoose->moveBy(-500, InsertMode::Refuse).placed());
     EXPECT_EQ(pLoose->start, 0);
     pLoose->release();
     EXPECT_EQ(testViewOf(pSeq)->trackRowCount(), 2);
@@ -231,11 +231,17 @@ TEST_F(ResultModelTest, OrderRelationTable)
     EXPECT_EQ(c[2]->placedGroup, placed.groupAt(uFirst));
     EXPECT_EQ(c[3]->placedTrack, builder.sequence()->trackAtGlobal(0));
     struct Case {
-        int iA, iB, iRelation;
+        int iA, iB;
+        FileRelation relation;
     };
-    for (const Case& k :
-         std::vector<Case>{{0, 0, 0}, {0, 1, 1}, {1, 0, -1}, {0, 2, 2}, {2, 0, -2}, {2, 3, 3}, {3, 1, -3}})
-        EXPECT_EQ(c[k.iA]->orderRelation(c[k.iB]), k.iRelation) << k.iA << " vs " << k.iB;
+    for (const Case& k : std::vector<Case>{{0, 0, FileRelation::Same},
+                                           {0, 1, FileRelation::DirectlyBefore},
+                                           {1, 0, FileRelation::DirectlyAfter},
+                                           {0, 2, FileRelation::BeforeInSeries},
+                                           {2, 0, FileRelation::AfterInSeries},
+                                           {2, 3, FileRelation::BeforeUnrelated},
+                                           {3, 1, FileRelation::AfterUnrelated}})
+        EXPECT_EQ(c[k.iA]->orderRelation(c[k.iB]), k.relation) << k.iA << " vs " << k.iB;
 }
 
 TEST_F(ResultModelTest, FingerprintCachesAreMadeOncePerLinkAndLoadedFromTheirFiles)
@@ -249,7 +255,7 @@ TEST_F(ResultModelTest, FingerprintCachesAreMadeOncePerLinkAndLoadedFromTheirFil
     SynchroSequence* pSeq = builder.build({{0, SourceType::Camera, {{0, 1000, 0, "a.wav"}, {2000, 1000, 0, "a.wav"}}},
                                            {1, SourceType::Recorder, {{0, 1000, 0, "b.wav"}}}});
     for (SynchroTrack* pTrack : pSeq->allTracks) {
-        for (SynchroClip* pClip : pTrack->clips) {
+        for (SynchroClip* pClip : pTrack->clips()) {
             QFile media(pClip->mediaLink->file()->fileInfo().absoluteFilePath());
             ASSERT_TRUE(media.open(QIODevice::WriteOnly));
             media.write("x");
@@ -334,7 +340,7 @@ TEST_F(ResultModelTest, ChangesMadeOnAPoolThreadReachTheViewQueuedAndInOrder)
                 pTrack->insertClipShifted(pClip, 0, InsertMode::Refuse);
             }
         }
-        pMoved = pSeq->trackAtGlobal(1)->clips[0];
+        pMoved = pSeq->trackAtGlobal(1)->clips()[0];
         QObject::connect(pMoved, &SynchroClip::changed, pSeq, [&events] { events.append(QStringLiteral("changed")); });
         pMoved->moveBy(100, InsertMode::Refuse);
         pSeq->userLog.add(QStringLiteral("built"), lcSynch());
@@ -351,7 +357,7 @@ TEST_F(ResultModelTest, ChangesMadeOnAPoolThreadReachTheViewQueuedAndInOrder)
                                       "added 1/2000", "changed"}));
     for (SynchroTrack* pTrack : pSeq->allTracks) {
         EXPECT_EQ(testViewOf(pSeq)->rowOf(pTrack)->clipWidgetCount(), 3);
-        EXPECT_EQ(pTrack->clips[2]->refCount(), 2);
+        EXPECT_EQ(pTrack->clips()[2]->refCount(), 2);
     }
     // The clip widget has taken the change.
     EXPECT_TRUE(pMoved->changeTaken.load());

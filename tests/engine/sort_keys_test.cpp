@@ -87,10 +87,10 @@ TEST_F(SortKeysTest, SortClipsRenumbersTheTrackAndKeepsItsStartOrder)
     SynchroTrack* pTrack = builder.sequence()->trackAtGlobal(0);
     sortTrackClips(builder.sequence(), {SortKey::Start});
     for (int32_t i = 0; i < pTrack->clipCount(); ++i) {
-        EXPECT_EQ(pTrack->clips[i]->index, i);
-        EXPECT_EQ(pTrack->clips[i]->start, i * 1000);
-        EXPECT_EQ(pTrack->orderTable[i], static_cast<uint32_t>(i));
-        EXPECT_EQ(pTrack->orderPositionOf(pTrack->clips[i]), i);
+        EXPECT_EQ(pTrack->clips()[i]->index, i);
+        EXPECT_EQ(pTrack->clips()[i]->start, i * 1000);
+        EXPECT_EQ(pTrack->orderIndex(i), static_cast<uint32_t>(i));
+        EXPECT_EQ(pTrack->orderPositionOf(pTrack->clips()[i]), i);
     }
 }
 

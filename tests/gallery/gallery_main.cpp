@@ -5,12 +5,13 @@
 #include "gallery_page.h"
 
 #include "common/test_environment.h"
-#include "resources/morvanta_resources.h"
+#include "resources/builtin_resources.h"
 #include "timeline/timeline_view.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QTextStream>
 #include <QThreadPool>
 
@@ -29,6 +30,13 @@ QImage settleAndGrab(QWidget* pWidget)
         QThreadPool::globalInstance()->waitForDone();
     }
     return picture;
+}
+
+// The style rules the widgets are shown with.
+QString themeStyleSheet()
+{
+    QFile file(QStringLiteral(":/theme/timeline.qss"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 int renderPages(const QString& sOutDir)
@@ -71,8 +79,9 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         const QString sOutDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
         if (QDir().mkpath(sOutDir)) {
-            initMorvantaResources();
-            app.setStyleSheet(timelineStyleSheet());
+            initBuiltinResources();
+            installFontSubstitutes();
+            app.setStyleSheet(themeStyleSheet());
             registerTimelineView();
             iResult = renderPages(sOutDir);
         } else {

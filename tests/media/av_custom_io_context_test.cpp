@@ -11,15 +11,6 @@
 
 namespace {
 
-QString writeFile(const QString& sName, const QByteArray& data)
-{
-    const QString sPath = testenv::makeTempDir(QStringLiteral("io")) + QLatin1Char('/') + sName;
-    QFile file(sPath);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    return sPath;
-}
-
 QString twoAudioStreamsMp4()
 {
     return fixtures::ffmpeg(QStringLiteral("two-audio.mp4"),
@@ -67,12 +58,12 @@ TEST(AvCustomIOContextTest, OpensMediaFilesAndRefusesOthers)
 {
     const QString sTone = fixtures::sineWav(1000, 2);
     const std::vector<OpenCase> cases = {
-        {"empty file", [] { return writeFile("empty.wav", {}); }, ErrorCode::CannotOpenFile, false, false},
+        {"empty file", [] { return testenv::writeTempFile("empty.wav", {}); }, ErrorCode::CannotOpenFile, false, false},
         {"missing file", [] { return testenv::makeTempDir() + "/missing.wav"; }, ErrorCode::CannotOpenFile, false,
          false},
-        {"text file", [] { return writeFile("notes.txt", QByteArray("not media at all\n").repeated(50)); },
+        {"text file", [] { return testenv::writeTempFile("notes.txt", QByteArray("not media at all\n").repeated(50)); },
          ErrorCode::CannotReadMedia, false, false},
-        {"RED clip (no runtime)", [] { return writeFile("clip.R3D", QByteArray(4096, 'x')); },
+        {"RED clip (no runtime)", [] { return testenv::writeTempFile("clip.R3D", QByteArray(4096, 'x')); },
          ErrorCode::CannotOpenFile, false, false},
         {"wav", [&] { return sTone; }, 0, false, true},
         {"mp4 h264+aac", [&] { return fixtures::mp4WithAac(sTone); }, 0, true, true},

@@ -2,6 +2,7 @@
 #include "media/av_custom_io_context.h"
 #include "media/packets_buffer_reader.h"
 #include "media/read_observer.h"
+#include "reader_test_support.h"
 #include "model/media_file.h"
 
 #include <QThread>
@@ -65,18 +66,7 @@ Signal readRange(PacketsBufferReader& reader, MediaFile& file, int iStartMs, int
         file.releaseIO();
     }
     EXPECT_TRUE(reader.setup(&file, dSpeedRatio, iStartMs, iEndMs, iStream));
-    const int iConsumer = reader.registerConsumer();
-    reader.start();
-    EXPECT_NE(reader.takePacket(iConsumer), nullptr);
-    reader.releaseConsumer(iConsumer);
-    AudioSamplesBuffer& buffer = reader.samplesBuffer();
-    while (buffer.isDecoding())
-        buffer.waitForData();
-    {
-        QMutexLocker locker(&buffer.mutex());
-        const auto* pSamples = reinterpret_cast<const int16_t*>(buffer.bytes());
-        signal.samples.assign(pSamples, pSamples + buffer.sampleCount());
-    }
+    signal.samples = decodeAll(reader);
     *pEnd = reader.finish();
     return signal;
 }

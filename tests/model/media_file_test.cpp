@@ -51,6 +51,8 @@ struct FakeIO {
 };
 
 struct MediaFileTest : ::testing::Test {
+    const MediaIOHooks m_installed = MediaFile::ioHooks();
+
     MediaFileTest()
     {
         MediaIOHooks hooks;
@@ -61,7 +63,7 @@ struct MediaFileTest : ::testing::Test {
     }
     ~MediaFileTest() override
     {
-        MediaFile::setIOHooks(MediaIOHooks());
+        MediaFile::setIOHooks(m_installed);
         peakCacheOn.store(false);
         synchroCacheOn.store(false);
     }
@@ -86,6 +88,7 @@ TEST_F(MediaFileTest, DemuxerStaysOpenWhileAnyUserHoldsIt)
 
     MediaFile bad(QStringLiteral("/media/bad"));
     EXPECT_EQ(bad.acquireIO(), 0u);
+    EXPECT_EQ(bad.lastIOError(), -995);
     EXPECT_EQ(bad.io(), nullptr);
     EXPECT_EQ(bad.ioUseCount(), 0u);
 
@@ -102,6 +105,7 @@ TEST_F(MediaFileTest, NoHooksMeansTheFileCannotBeOpened)
     MediaFile::setIOHooks(MediaIOHooks());
     MediaFile file(QStringLiteral("/media/a.mov"));
     EXPECT_EQ(file.acquireIO(), 0u);
+    EXPECT_EQ(file.lastIOError(), ErrorCode::NoDecoders);
 }
 
 TEST_F(MediaFileTest, CacheNameRecordTimeAndDisplayName)

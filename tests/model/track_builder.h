@@ -42,28 +42,47 @@ inline Spans spansOf(const Track& track)
     return spans;
 }
 
-// Every clip knows its track and index, the order table holds every index
-// once and is sorted by (start, duration, address).
+// Every clip knows its track and index and is found by its key, the time
+// order holds every index once and is sorted by (start, duration, address).
 inline void expectConsistent(const Track& track)
 {
-    ASSERT_EQ(track.clips.size(), track.orderTable.size());
-    std::vector<uint32_t> seen(track.orderTable.begin(), track.orderTable.end());
+    const int32_t iCount = track.clipCount();
+    ASSERT_EQ(track.clips().size(), static_cast<size_t>(iCount));
+    std::vector<uint32_t> seen;
+    for (int32_t i = 0; i < iCount; ++i)
+        seen.push_back(track.orderIndex(i));
     std::sort(seen.begin(), seen.end());
     for (size_t u = 0; u < seen.size(); ++u)
         ASSERT_EQ(seen[u], u) << "order table is not a permutation";
-    for (size_t u = 0; u < track.clips.size(); ++u) {
-        EXPECT_EQ(track.clips[u]->track, &track);
-        EXPECT_EQ(track.clips[u]->index, static_cast<int32_t>(u));
+    for (int32_t i = 0; i < iCount; ++i) {
+        const Clip* pClip = track.clipAt(static_cast<uint32_t>(i));
+        EXPECT_EQ(pClip->track, &track);
+        EXPECT_EQ(pClip->index, i);
+        const int32_t iPos = track.orderPositionOf(pClip);
+        ASSERT_GE(iPos, 0) << "clip " << i << " not found by its key";
+        EXPECT_EQ(track.orderedClip(iPos), pClip);
     }
-    for (size_t u = 1; u < track.orderTable.size(); ++u) {
-        const Clip* pA = track.clips[track.orderTable[u - 1]];
-        const Clip* pB = track.clips[track.orderTable[u]];
+    for (int32_t i = 1; i < iCount; ++i) {
+        const Clip* pA = track.orderedClip(i - 1);
+        const Clip* pB = track.orderedClip(i);
         const bool bOrdered =
             pA->start != pB->start
                 ? pA->start < pB->start
                 : (pA->duration != pB->duration ? pA->duration < pB->duration : std::less<const Clip*>()(pA, pB));
-        EXPECT_TRUE(bOrdered) << "order table unsorted at " << u;
+        EXPECT_TRUE(bOrdered) << "order table unsorted at " << i;
     }
 }
 
+inline InsertResult placedAt(int32_t iPos)
+{
+    return {InsertOutcome::Placed, iPos};
+}
+const InsertResult kRefused{InsertOutcome::Refused, -1};
+const InsertResult kPlacedByRule{InsertOutcome::PlacedByRule, -1};
+
 } // namespace trackfix
+
+inline void PrintTo(const InsertResult& result, std::ostream* pOut)
+{
+    *pOut << "{outcome " << static_cast<int>(result.outcome) << ", position " << result.orderPos << "}";
+}

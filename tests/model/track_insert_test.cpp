@@ -10,8 +10,9 @@ struct InsertCase {
     const char* name;
     int32_t start;
     int32_t duration;
-    int32_t mode;
-    int32_t expectedResult;
+    InsertMode mode;
+    InsertOutcome expectedOutcome;
+    int32_t expectedPos;
     Spans expectedSpans; // the whole track afterwards, in start order
     int32_t expectedInOffset;
 };
@@ -34,17 +35,18 @@ TEST_P(InsertModeTest, PlacesByTheModeRule)
     trackfix::fill(*pTrack, {{0, 1000}, {2000, 1000}, {5000, 1000}});
 
     Clip* pClip = Clip::create(ClipType::Video);
-    const int32_t iResult = pTrack->insertClip(pClip, c.start, c.duration, 100, c.mode, -1);
+    const InsertResult result = pTrack->insertClip(pClip, c.start, c.duration, 100, c.mode, -1);
 
-    EXPECT_EQ(iResult, c.expectedResult);
+    EXPECT_EQ(result.outcome, c.expectedOutcome);
+    EXPECT_EQ(result.orderPos, c.expectedPos);
     EXPECT_EQ(trackfix::spansOf(*pTrack), c.expectedSpans);
     trackfix::expectConsistent(*pTrack);
     if (c.expectedInOffset >= 0) {
         EXPECT_EQ(pClip->track, pTrack);
         EXPECT_EQ(pClip->inOffset, c.expectedInOffset);
     }
-    if (iResult >= 0) {
-        EXPECT_EQ(pTrack->orderedClip(iResult), pClip);
+    if (result.placed()) {
+        EXPECT_EQ(pTrack->orderedClip(result.orderPos), pClip);
     }
     if (!pClip->track) {
         // A refusal leaves the clip exactly as it was made.
@@ -62,28 +64,98 @@ const Spans kUntouched = {{0, 1000}, {2000, 3000}, {5000, 6000}};
 INSTANTIATE_TEST_SUITE_P(
     AllModes, InsertModeTest,
     ::testing::Values(
-        InsertCase{"UncheckedOverlaps", 2500, 1000, 0, 2, {{0, 1000}, {2000, 3000}, {2500, 3500}, {5000, 6000}}, 100},
-        InsertCase{"RefuseIntoFreeGap", 1000, 1000, 6, 1, {{0, 1000}, {1000, 2000}, {2000, 3000}, {5000, 6000}}, 100},
-        InsertCase{"RefuseWhenOccupied", 2500, 1000, 6, -1, kUntouched, -1},
-        InsertCase{"RefuseBeyondTheEnd", 5500, 100, 6, -1, kUntouched, -1},
-        InsertCase{"AsIsOverlaps", 2500, 1000, 3, -1, {{0, 1000}, {2000, 3000}, {2500, 3500}, {5000, 6000}}, 100},
-        InsertCase{"AppendAfterLast", 2500, 1000, 2, -1, {{0, 1000}, {2000, 3000}, {5000, 6000}, {6000, 7000}}, 100},
+        InsertCase{"UncheckedOverlaps",
+                   2500,
+                   1000,
+                   InsertMode::Unchecked,
+                   InsertOutcome::Placed,
+                   2,
+                   {{0, 1000}, {2000, 3000}, {2500, 3500}, {5000, 6000}},
+                   100},
+        InsertCase{"RefuseIntoFreeGap",
+                   1000,
+                   1000,
+                   InsertMode::Refuse,
+                   InsertOutcome::Placed,
+                   1,
+                   {{0, 1000}, {1000, 2000}, {2000, 3000}, {5000, 6000}},
+                   100},
+        InsertCase{"RefuseWhenOccupied", 2500, 1000, InsertMode::Refuse, InsertOutcome::Refused, -1, kUntouched, -1},
+        InsertCase{"RefuseBeyondTheEnd", 5500, 100, InsertMode::Refuse, InsertOutcome::Refused, -1, kUntouched, -1},
+        InsertCase{"AsIsOverlaps",
+                   2500,
+                   1000,
+                   InsertMode::AsIs,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {2000, 3000}, {2500, 3500}, {5000, 6000}},
+                   100},
+        InsertCase{"AppendAfterLast",
+                   2500,
+                   1000,
+                   InsertMode::Append,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {2000, 3000}, {5000, 6000}, {6000, 7000}},
+                   100},
         // Covers the whole gap [1000, 2000): trimmed to it, in-offset advanced by the head cut.
-        InsertCase{"FitIntoGap", 500, 2000, 4, -1, {{0, 1000}, {1000, 2000}, {2000, 3000}, {5000, 6000}}, 600},
+        InsertCase{"FitIntoGap",
+                   500,
+                   2000,
+                   InsertMode::FitGap,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {1000, 2000}, {2000, 3000}, {5000, 6000}},
+                   600},
         // Starting at the gap's start: the following clips move by the missing 500 ms.
-        InsertCase{"PushFromGapStart", 1000, 1500, 5, -1, {{0, 1000}, {1000, 2500}, {2500, 3500}, {5500, 6500}}, 100},
+        InsertCase{"PushFromGapStart",
+                   1000,
+                   1500,
+                   InsertMode::Push,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {1000, 2500}, {2500, 3500}, {5500, 6500}},
+                   100},
         // Starting inside B: placed after B, C pushed only as far as needed.
-        InsertCase{"PushAfterOverlap", 2500, 3000, 5, -1, {{0, 1000}, {2000, 3000}, {3000, 6000}, {6000, 7000}}, 100},
-        InsertCase{"PushWithoutNeed", 2000, 2000, 5, -1, {{0, 1000}, {2000, 3000}, {3000, 5000}, {5000, 6000}}, 100},
+        InsertCase{"PushAfterOverlap",
+                   2500,
+                   3000,
+                   InsertMode::Push,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {2000, 3000}, {3000, 6000}, {6000, 7000}},
+                   100},
+        InsertCase{"PushWithoutNeed",
+                   2000,
+                   2000,
+                   InsertMode::Push,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {2000, 3000}, {3000, 5000}, {5000, 6000}},
+                   100},
         // A reaches into the range from before: its tail is cut too; B loses its head.
-        InsertCase{
-            "OverwriteTrimsBothSides", 500, 2000, 1, -1, {{0, 500}, {500, 2500}, {2500, 3000}, {5000, 6000}}, 100},
-        InsertCase{"OverwriteRemovesCoveredClip", 1500, 4000, 1, -1, {{0, 1000}, {1500, 5500}, {5500, 6000}}, 100},
+        InsertCase{"OverwriteTrimsBothSides",
+                   500,
+                   2000,
+                   InsertMode::Overwrite,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 500}, {500, 2500}, {2500, 3000}, {5000, 6000}},
+                   100},
+        InsertCase{"OverwriteRemovesCoveredClip",
+                   1500,
+                   4000,
+                   InsertMode::Overwrite,
+                   InsertOutcome::PlacedByRule,
+                   -1,
+                   {{0, 1000}, {1500, 5500}, {5500, 6000}},
+                   100},
         // Strictly inside C: C is cut in two around the new clip.
         InsertCase{"OverwriteSplitsSpanningClip",
                    5200,
                    300,
-                   1,
+                   InsertMode::Overwrite,
+                   InsertOutcome::PlacedByRule,
                    -1,
                    {{0, 1000}, {2000, 3000}, {5000, 5200}, {5200, 5500}, {5500, 6000}},
                    100}),
@@ -129,10 +201,10 @@ TEST_F(TrackTest, MovesWithinItsOwnFreeRoom)
 {
     auto clips = trackfix::fill(*pTrack, {{0, 1000}, {2000, 1000}, {5000, 1000}});
     Clip* pB = clips[1];
-    EXPECT_EQ(pTrack->insertClip(pB, 1500, 1000, 0, InsertMode::Refuse, -1), 1);
+    EXPECT_EQ(pTrack->insertClip(pB, 1500, 1000, 0, InsertMode::Refuse, -1), trackfix::placedAt(1));
     EXPECT_EQ(pB->start, 1500);
-    EXPECT_EQ(pTrack->insertClip(pB, 1000, 4000, 0, InsertMode::Refuse, -1), 1);
-    EXPECT_EQ(pTrack->insertClip(pB, 900, 1000, 0, InsertMode::Refuse, -1), -1);
+    EXPECT_EQ(pTrack->insertClip(pB, 1000, 4000, 0, InsertMode::Refuse, -1), trackfix::placedAt(1));
+    EXPECT_EQ(pTrack->insertClip(pB, 900, 1000, 0, InsertMode::Refuse, -1), trackfix::kRefused);
     EXPECT_EQ(pB->start, 1000);
     trackfix::expectConsistent(*pTrack);
 }
@@ -141,10 +213,10 @@ TEST_F(TrackTest, MovesForwardPastANeighbourIntoAFreeGap)
 {
     auto clips = trackfix::fill(*pTrack, {{0, 1000}, {2000, 1000}, {5000, 1000}, {9000, 1000}});
     Clip* pB = clips[1];
-    EXPECT_EQ(pTrack->insertClip(pB, 6500, 1000, 0, InsertMode::Refuse, -1), 2);
+    EXPECT_EQ(pTrack->insertClip(pB, 6500, 1000, 0, InsertMode::Refuse, -1), trackfix::placedAt(2));
     EXPECT_EQ(trackfix::spansOf(*pTrack), (Spans{{0, 1000}, {5000, 6000}, {6500, 7500}, {9000, 10000}}));
     // ... but not onto the clip behind the gap.
-    EXPECT_EQ(pTrack->insertClip(pB, 8500, 1000, 0, InsertMode::Refuse, -1), -1);
+    EXPECT_EQ(pTrack->insertClip(pB, 8500, 1000, 0, InsertMode::Refuse, -1), trackfix::kRefused);
     EXPECT_EQ(pB->start, 6500);
     trackfix::expectConsistent(*pTrack);
 }
@@ -153,14 +225,14 @@ TEST_F(TrackTest, EndIsClampedToTheSequenceLimit)
 {
     pSequence->settings.maxEnd = 10000;
     Clip* pClip = Clip::create(ClipType::Video);
-    EXPECT_EQ(pTrack->insertClip(pClip, 9500, 1000, 0, InsertMode::Refuse, -1), 0);
+    EXPECT_EQ(pTrack->insertClip(pClip, 9500, 1000, 0, InsertMode::Refuse, -1), trackfix::placedAt(0));
     EXPECT_EQ(pClip->duration, 500);
 }
 
 TEST_F(TrackTest, HugeTimesDoNotOverflow)
 {
     Clip* pClip = Clip::create(ClipType::Video);
-    EXPECT_EQ(pTrack->insertClip(pClip, kNoTimeLimit - 10, 1000, 0, InsertMode::Refuse, -1), 0);
+    EXPECT_EQ(pTrack->insertClip(pClip, kNoTimeLimit - 10, 1000, 0, InsertMode::Refuse, -1), trackfix::placedAt(0));
     EXPECT_EQ(pClip->end(), kNoTimeLimit);
 }
 
@@ -172,7 +244,7 @@ TEST_F(TrackTest, AppendAppliesOnlyWhenTheClipDoesNotFit)
     Clip* pClip = Clip::create(ClipType::Video);
     pClip->start = 300;
     // It fits where asked, so append only applies once it does not.
-    EXPECT_EQ(pOther->insertClipShifted(pClip, 0, InsertMode::Append), 0);
+    EXPECT_EQ(pOther->insertClipShifted(pClip, 0, InsertMode::Append), trackfix::placedAt(0));
     Clip* pLate = Clip::create(ClipType::Video);
     pTrack->insertClip(pLate, 500, 100, 0, InsertMode::Append, -1);
     EXPECT_EQ(pLate->start, 1000);
@@ -191,7 +263,7 @@ TEST_F(TrackTest, NegativeStartPushesEveryTrackRight)
     auto video = trackfix::fill(*pTrack, {{0, 1000}, {3000, 1000}});
     auto audio = trackfix::fill(*pAudio, {{200, 500}}, ClipType::Audio);
     Clip* pClip = Clip::create(ClipType::Video);
-    EXPECT_EQ(pTrack->insertClip(pClip, -500, 400, 0, InsertMode::Refuse, -1), 0);
+    EXPECT_EQ(pTrack->insertClip(pClip, -500, 400, 0, InsertMode::Refuse, -1), trackfix::placedAt(0));
     EXPECT_EQ(pClip->start, 0);
     EXPECT_EQ(video[0]->start, 500);
     EXPECT_EQ(video[1]->start, 3500);
@@ -205,7 +277,7 @@ TEST_F(TrackTest, MovingToAnotherTrackHandsTheReferenceOver)
     auto* pOther = new VideoTrack();
     pSequence->addTrack(pOther);
     auto clips = trackfix::fill(*pTrack, {{0, 1000}, {2000, 1000}});
-    EXPECT_EQ(pOther->insertClipShifted(clips[0], 0, InsertMode::Refuse), 0);
+    EXPECT_EQ(pOther->insertClipShifted(clips[0], 0, InsertMode::Refuse), trackfix::placedAt(0));
     EXPECT_EQ(clips[0]->track, pOther);
     EXPECT_EQ(clips[0]->refCount(), 1);
     EXPECT_EQ(pTrack->clipCount(), 1);
@@ -219,16 +291,16 @@ TEST_F(TrackTest, LookupsByTime)
     auto clips = trackfix::fill(*pTrack, {{2000, 1000}, {0, 1000}, {2000, 500}});
     // Same start: shorter first.
     EXPECT_EQ(pTrack->orderedClip(1), clips[2]);
-    EXPECT_EQ(pTrack->clipIndexAt(999), 0);
-    EXPECT_EQ(pTrack->clipIndexAt(1000), 1); // a clip ending at the time is skipped
-    EXPECT_EQ(pTrack->clipIndexAt(3000), -1);
-    EXPECT_EQ(pTrack->indexOfClip(clips[0]), 2);
+    EXPECT_EQ(pTrack->orderPositionAt(999), 0);
+    EXPECT_EQ(pTrack->orderPositionAt(1000), 1); // a clip ending at the time is skipped
+    EXPECT_EQ(pTrack->orderPositionAt(3000), -1);
+    EXPECT_EQ(pTrack->orderPositionOf(clips[0]), 2);
     EXPECT_EQ(pTrack->gapBefore(0).to, 0);
     EXPECT_EQ(pTrack->gapBefore(1).from, 1000);
     EXPECT_EQ(pTrack->gapAfter(-1).to, 0);
     EXPECT_EQ(pTrack->gapAfter(2).from, 3000);
     EXPECT_EQ(pTrack->gapAfter(2).to, kNoTimeLimit);
-    EXPECT_EQ(clipAtIndex(pTrack, 0), clips[1]);
+    EXPECT_EQ(pTrack->orderedClip(0), clips[1]);
 }
 
 TEST_F(TrackTest, SameStartAndDurationOrderedByAddress)
@@ -236,7 +308,7 @@ TEST_F(TrackTest, SameStartAndDurationOrderedByAddress)
     auto clips = trackfix::fill(*pTrack, {{100, 100}, {100, 100}, {100, 100}});
     trackfix::expectConsistent(*pTrack);
     for (Clip* pClip : clips)
-        EXPECT_EQ(pTrack->orderedClip(pTrack->indexOfClip(pClip)), pClip);
+        EXPECT_EQ(pTrack->orderedClip(pTrack->orderPositionOf(pClip)), pClip);
 }
 
 // Records the overridable operations to show that generic code dispatches
@@ -244,15 +316,15 @@ TEST_F(TrackTest, SameStartAndDurationOrderedByAddress)
 struct RecordingTrack : VideoTrack {
     std::vector<uint32_t> shifted;
     int32_t iShiftedInserts = 0;
-    int32_t shiftClipAt(uint32_t uIndex, int32_t iDelta, int32_t iMode, int32_t iOldPos) override
+    InsertResult shiftClipAt(uint32_t uIndex, int32_t iDelta, InsertMode eMode, int32_t iOldPos) override
     {
         shifted.push_back(uIndex);
-        return VideoTrack::shiftClipAt(uIndex, iDelta, iMode, iOldPos);
+        return VideoTrack::shiftClipAt(uIndex, iDelta, eMode, iOldPos);
     }
-    int32_t insertClipShifted(Clip* pClip, int32_t iDelta, int32_t iMode) override
+    InsertResult insertClipShifted(Clip* pClip, int32_t iDelta, InsertMode eMode) override
     {
         ++iShiftedInserts;
-        return VideoTrack::insertClipShifted(pClip, iDelta, iMode);
+        return VideoTrack::insertClipShifted(pClip, iDelta, eMode);
     }
 };
 
@@ -297,7 +369,7 @@ TEST_F(TrackTest, SplitKeepsClipsWithTheSameStartInOrder)
     auto clips = trackfix::fill(*pTrack, {{1000, 1000}, {1000, 500}});
     ASSERT_NE(pTrack->splitClip(clips[0], 400), nullptr);
     // The first part is now the shorter of the two clips at 1000.
-    EXPECT_EQ(pTrack->orderedClip(pTrack->indexOfClip(clips[0])), clips[0]);
+    EXPECT_EQ(pTrack->orderedClip(pTrack->orderPositionOf(clips[0])), clips[0]);
     EXPECT_EQ(trackfix::spansOf(*pTrack), (Spans{{1000, 1400}, {1000, 1500}, {1400, 2000}}));
     trackfix::expectConsistent(*pTrack);
 }
@@ -306,7 +378,7 @@ TEST_F(TrackTest, ShorterFullDurationKeepsClipsWithTheSameStartInOrder)
 {
     auto clips = trackfix::fill(*pTrack, {{1000, 1000}, {1000, 500}});
     clips[0]->setFullDuration(400);
-    EXPECT_EQ(pTrack->orderedClip(pTrack->indexOfClip(clips[0])), clips[0]);
+    EXPECT_EQ(pTrack->orderedClip(pTrack->orderPositionOf(clips[0])), clips[0]);
     EXPECT_EQ(trackfix::spansOf(*pTrack), (Spans{{1000, 1400}, {1000, 1500}}));
     trackfix::expectConsistent(*pTrack);
 }
@@ -315,7 +387,7 @@ TEST_F(TrackTest, RemoveRenumbersAndExtendStopsAtFullDuration)
 {
     auto clips = trackfix::fill(*pTrack, {{0, 100}, {200, 100}, {400, 100}});
     clips[0]->addRef();
-    pTrack->removeClip(pTrack->indexOfClip(clips[0]));
+    pTrack->removeClip(pTrack->orderPositionOf(clips[0]));
     EXPECT_EQ(clips[0]->track, nullptr);
     EXPECT_EQ(clips[0]->index, -1);
     EXPECT_EQ(clips[0]->refCount(), 2); // the track's reference went to the caller

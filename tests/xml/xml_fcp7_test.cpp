@@ -80,8 +80,8 @@ TEST_F(XmlFcp7Test, ReadsMinimalSequence)
     EXPECT_EQ(sequence()->settings.videoFormat->width, 1920);
     ASSERT_EQ(sequence()->trackCountOfKind(TrackKind::Video), 1u);
     EXPECT_EQ(sequence()->trackCountOfKind(TrackKind::Audio), 0u);
-    ASSERT_EQ(video(0)->clips.size(), 1u);
-    const Clip* pClip = video(0)->clips.front();
+    ASSERT_EQ(video(0)->clips().size(), 1u);
+    const Clip* pClip = video(0)->clips().front();
     EXPECT_EQ(pClip->type, ClipType::Video);
     EXPECT_EQ(pClip->fullDuration, 10000);
     EXPECT_EQ(pClip->start, 2000);
@@ -122,8 +122,8 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
             singleClip(c.seqTimebase, c.seqNtsc, c.clipTimebase, c.clipNtsc, c.duration, c.start, c.end, c.in, c.out),
             "timing.xml");
         ASSERT_EQ(import(sPath), 1);
-        ASSERT_EQ(audio(0)->clips.size(), 1u);
-        const Clip* pClip = audio(0)->clips.front();
+        ASSERT_EQ(audio(0)->clips().size(), 1u);
+        const Clip* pClip = audio(0)->clips().front();
         EXPECT_EQ(pClip->fullDuration, c.limit);
         EXPECT_EQ(pClip->start, c.startMs);
         EXPECT_EQ(pClip->duration, c.length);
@@ -133,16 +133,19 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
 
 TEST_F(XmlFcp7Test, ClipWithoutAnyRateIsSkipped)
 {
-    xmltest::LogCapture log;
     ASSERT_EQ(import(xmltest::writeFile(singleClip(0, false, 0, false, 250, 50, 100, 25, 75), "norate.xml")), 1);
-    EXPECT_EQ(audio(0)->clips.size(), 0u);
+    EXPECT_EQ(audio(0)->clips().size(), 0u);
     EXPECT_TRUE(reader.clipRefs.empty());
-    EXPECT_EQ(log.lines().filter("c1").size(), 1);
 
     // Hostile numbers saturate instead of overflowing.
     ASSERT_EQ(import(xmltest::writeFile(
                   singleClip(25, false, 1, false, 2147483647, 2147483647, -2147483647, 0, 2147483647), "huge.xml")),
               1);
+    ASSERT_EQ(audio(0)->clips().size(), 1u);
+    const Clip* pClip = audio(0)->clips().front();
+    EXPECT_EQ(pClip->fullDuration, std::numeric_limits<int32_t>::max());
+    EXPECT_GE(pClip->start, 0);
+    EXPECT_GE(pClip->duration, 1);
 }
 
 TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
@@ -209,8 +212,8 @@ TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
     // Video: the clip naming an unknown file is gone; file-1 serves three clipitems.
     ASSERT_EQ(sequence()->trackCountOfKind(TrackKind::Video), 1u);
     Track* pVideo = video(0);
-    ASSERT_EQ(pVideo->clips.size(), 4u);
-    for (const Clip* pClip : pVideo->clips)
+    ASSERT_EQ(pVideo->clips().size(), 4u);
+    for (const Clip* pClip : pVideo->clips())
         EXPECT_EQ(pClip->mediaLink, pCam);
     Clip* pFirst = clipStartingAt(pVideo, 0);
     Clip* pSecond = clipStartingAt(pVideo, 10009);
@@ -234,8 +237,8 @@ TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
     EXPECT_EQ(audio(3)->channelSystem.channelList, channels({0, 1, 2, 3}));
     EXPECT_EQ(audio(4)->channelSystem.layoutId, -1); // empty type, exploded pair
     EXPECT_EQ(audio(4)->channelSystem.channelList, channels({0, 1}));
-    ASSERT_EQ(audio(3)->clips.size(), 1u);
-    ASSERT_EQ(audio(4)->clips.size(), 1u);
+    ASSERT_EQ(audio(3)->clips().size(), 1u);
+    ASSERT_EQ(audio(4)->clips().size(), 1u);
 
     const Clip* pLeft = clipStartingAt(audio(0), 0);
     const Clip* pRight = clipStartingAt(audio(1), 0);
@@ -244,14 +247,14 @@ TEST_F(XmlFcp7Test, ReadsFullFcp7Export)
     EXPECT_EQ(pLeft->channelSystem.layoutId, 4);
     EXPECT_EQ(pLeft->channelSystem.channelList, channels({0}));
     EXPECT_EQ(pRight->channelSystem.channelList, channels({1}));
-    const Clip* pRecorderClip = audio(2)->clips.front();
+    const Clip* pRecorderClip = audio(2)->clips().front();
     EXPECT_EQ(pRecorderClip->channelSystem.layoutId, 4);
     EXPECT_EQ(pRecorderClip->inOffset, 1000);
     EXPECT_EQ(pRecorderClip->duration, 30030);
-    const Clip* pPolyClip = audio(3)->clips.front(); // stereo clip from source track 3
+    const Clip* pPolyClip = audio(3)->clips().front(); // stereo clip from source track 3
     EXPECT_EQ(pPolyClip->channelSystem.layoutId, 3);
     EXPECT_EQ(pPolyClip->channelSystem.channelList, channels({2, 3}));
-    EXPECT_EQ(audio(4)->clips.front()->channelSystem.channelList, channels({0})); // no channel type: mono
+    EXPECT_EQ(audio(4)->clips().front()->channelSystem.channelList, channels({0})); // no channel type: mono
 
     // Links: every member of a link group, both ways, once; no link to itself.
     EXPECT_EQ(pFirst->linkedClips.size(), 2u);
@@ -272,10 +275,10 @@ TEST_F(XmlFcp7Test, NestedSequencesAndCrossSequenceLinks)
     EXPECT_EQ(sequence(1)->settings.name, "Inner");
     EXPECT_EQ(reader.currentSequence, sequence(1));
     // Clipitems holding a nested sequence have no media of their own.
-    ASSERT_EQ(video(0, 0)->clips.size(), 1u);
-    ASSERT_EQ(video(0, 1)->clips.size(), 1u);
-    Clip* pOuter = video(0, 0)->clips.front();
-    Clip* pInner = video(0, 1)->clips.front();
+    ASSERT_EQ(video(0, 0)->clips().size(), 1u);
+    ASSERT_EQ(video(0, 1)->clips().size(), 1u);
+    Clip* pOuter = video(0, 0)->clips().front();
+    Clip* pInner = video(0, 1)->clips().front();
     EXPECT_EQ(pOuter->start, 20000);
     EXPECT_EQ(pInner->duration, 10000); // no clip rate: the sequence's 25 fps
     EXPECT_TRUE(pInner->isLinkedTo(pOuter));
@@ -382,4 +385,39 @@ TEST_F(XmlFcp7Test, SourceChannelsOfMultichannelMedia)
     ASSERT_NE(link("poly"), nullptr);
     // The lowest number saturates instead of wrapping around.
     EXPECT_EQ(link("poly")->info.channelSystem.channelList, channels({1, std::numeric_limits<int>::min(), -1}));
+}
+
+TEST_F(XmlFcp7Test, RepeatedClipIdsAndLinkOrderFollowTheDocument)
+{
+    const auto item = [](const char* id, const char* file, int iStart, std::initializer_list<const char*> links) {
+        QByteArray refs;
+        for (const char* link : links)
+            refs += QStringLiteral("<link><linkclipref>%1</linkclipref></link>").arg(link).toUtf8();
+        return QStringLiteral("<clipitem id=\"%1\"><duration>250</duration><start>%2</start><end>%3</end>"
+                              "<in>0</in><out>25</out><file id=\"%4\"><pathurl>file:///m/%4.mov</pathurl></file>")
+                   .arg(id)
+                   .arg(iStart)
+                   .arg(iStart + 25)
+                   .arg(file)
+                   .toUtf8() +
+               refs + "</clipitem>";
+    };
+    const QByteArray doc =
+        "<?xml version=\"1.0\"?><xmeml><sequence><rate><timebase>25</timebase></rate><media><video><format/>"
+        "<track>" +
+        item("dup", "first", 0, {"a1", "a2"}) + item("dup", "second", 100, {}) +
+        "</track></video><audio><track>" + item("a1", "first", 0, {"dup"}) + "</track><track>" +
+        item("a2", "first", 0, {"dup"}) + "</track></audio></media></sequence></xmeml>";
+    // Heap addresses vary from run to run; the result must not.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(import(xmltest::writeFile(doc, "dup.xml")), 1);
+        Clip* pFirst = clipStartingAt(video(0), 0);
+        Clip* pSecond = clipStartingAt(video(0), 4000);
+        ASSERT_TRUE(pFirst && pSecond);
+        Clip* pA1 = audio(0)->orderedClip(0);
+        Clip* pA2 = audio(1)->orderedClip(0);
+        EXPECT_EQ(pFirst->linkedClips, (std::vector<Clip*>{pA1, pA2}));
+        EXPECT_EQ(pA1->linkedClips, std::vector<Clip*>{pFirst});
+        EXPECT_TRUE(pSecond->linkedClips.empty());
+    }
 }

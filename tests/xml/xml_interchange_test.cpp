@@ -32,7 +32,6 @@ protected:
 
 TEST_F(XmlInterchangeTest, FormatBySuffixAndRoot)
 {
-    // Until FCPXML is read, its reader answers "not FCPXML" for every file.
     const struct {
         const char* fixture;
         const char* suffix;
@@ -45,7 +44,8 @@ TEST_F(XmlInterchangeTest, FormatBySuffixAndRoot)
         {"wrong_root.xml", "xml", ErrorCode::NotFcp7Xmeml, XmlFormat::None},
         {"wrong_root.xml", "fcpxml", ErrorCode::NotFcpxXml, XmlFormat::None},
         {"wrong_root.xml", "txt", ErrorCode::NotFcpxXml, XmlFormat::None},
-        {"fcpxml_root.xml", "xml", ErrorCode::NotFcp7Xmeml, XmlFormat::None},
+        {"fcpxml_root.xml", "xml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // FCPXML without a project
+        {"fcpxml_root.xml", "fcpxml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // XMEML refuses, FCPXML tries
         {"no_sequence.xml", "fcpxml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // no fallback
         {"truncated.xml", "fcpxml", ErrorCode::ErrorsInXml, XmlFormat::None},        // no fallback
         {"empty.xml", "xml", ErrorCode::XmlNotValid, XmlFormat::None},
@@ -105,7 +105,7 @@ TEST_F(XmlInterchangeTest, RepairsMergeNativeMonoTracks)
     ASSERT_EQ(sequence()->trackCountOfKind(TrackKind::Audio), 4u);
     auto* pStereo = static_cast<AudioTrack*>(track(0, TrackKind::Audio));
     EXPECT_EQ(pStereo->channelSystem.layoutId, 3);
-    ASSERT_EQ(pStereo->clips.size(), 2u);
+    ASSERT_EQ(pStereo->clips().size(), 2u);
     Clip* pAudio = clipStartingAt(pStereo, 0);
     ASSERT_NE(pAudio, nullptr);
     EXPECT_EQ(pAudio->channelSystem.layoutId, 3);
@@ -170,10 +170,10 @@ TEST_F(XmlInterchangeTest, LoadsRealMulticamExport)
         SCOPED_TRACE(cams[u].file);
         Track* pVideoTrack = track(u, TrackKind::Video);
         auto* pAudioTrack = static_cast<AudioTrack*>(track(u, TrackKind::Audio));
-        ASSERT_EQ(pVideoTrack->clips.size(), 1u);
-        ASSERT_EQ(pAudioTrack->clips.size(), 1u);
-        Clip* pVideo = pVideoTrack->clips.front();
-        Clip* pAudio = pAudioTrack->clips.front();
+        ASSERT_EQ(pVideoTrack->clips().size(), 1u);
+        ASSERT_EQ(pAudioTrack->clips().size(), 1u);
+        Clip* pVideo = pVideoTrack->clips().front();
+        Clip* pAudio = pAudioTrack->clips().front();
         for (Clip* pClip : {pVideo, pAudio}) {
             EXPECT_EQ(pClip->start, cams[u].start);
             EXPECT_EQ(pClip->duration, cams[u].duration);
@@ -198,8 +198,8 @@ TEST_F(XmlInterchangeTest, LoadsRealMulticamExport)
 
     // The recorder: stereo, on its own, unlinked.
     auto* pRecorderTrack = static_cast<AudioTrack*>(track(2, TrackKind::Audio));
-    ASSERT_EQ(pRecorderTrack->clips.size(), 1u);
-    Clip* pRecorder = pRecorderTrack->clips.front();
+    ASSERT_EQ(pRecorderTrack->clips().size(), 1u);
+    Clip* pRecorder = pRecorderTrack->clips().front();
     EXPECT_EQ(pRecorder->start, 0);
     EXPECT_EQ(pRecorder->duration, 15000);
     EXPECT_TRUE(pRecorder->linkedClips.empty());

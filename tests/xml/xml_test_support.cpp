@@ -7,6 +7,11 @@
 #include <QMutex>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace xmltest {
 
 namespace {
@@ -56,11 +61,36 @@ ImportTarget::ImportTarget() : manager(cacheSettings) {}
 
 Clip* clipStartingAt(const Track* pTrack, int32_t iStart)
 {
-    for (Clip* pClip : pTrack->clips) {
+    for (Clip* pClip : pTrack->clips()) {
         if (pClip->start == iStart)
             return pClip;
     }
     return nullptr;
+}
+
+int resultUnderFileSizeLimit(long iBytes, const std::function<int()>& fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(iBytes), static_cast<rlim_t>(iBytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int iResult = fn();
+        const bool bSent = write(fds[1], &iResult, sizeof iResult) == sizeof iResult;
+        _exit(bSent ? 0 : 1);
+    }
+    close(fds[1]);
+    int iResult = 1;
+    if (pid < 0 || read(fds[0], &iResult, sizeof iResult) != sizeof iResult)
+        ADD_FAILURE() << "the child process gave no result";
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return iResult;
 }
 
 LogCapture::LogCapture()

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace xmltest {
 
@@ -34,6 +35,10 @@ struct ImportTarget {
 
 // The clip of a track by its start in ms; null when none starts there.
 Clip* clipStartingAt(const Track* pTrack, int32_t iStart);
+
+// Runs fn in a child process whose files may not grow beyond iBytes (the signal of
+// passing the limit ignored, so writes fail as on a full disk); fn's result.
+int resultUnderFileSizeLimit(long iBytes, const std::function<int()>& fn);
 
 // The run-log lines written while an object of this type lives.
 class LogCapture {

@@ -87,7 +87,7 @@ TEST(SettingsRecords, CarryTheirDefaults)
     EXPECT_FLOAT_EQ(compare.stopMatchMinGrade, 0.6f);
 
     EXPECT_EQ(sync.placingSettings.span, 43200000);
-    EXPECT_EQ(sync.placingSettings.order, 0);
+    EXPECT_EQ(sync.placingSettings.order, PlacingOrder::Automatic);
 
     const ExportOptions& io = sync.exportOptions;
     EXPECT_FALSE(io.trimAllMedia);
@@ -101,10 +101,10 @@ TEST(SettingsRecords, CarryTheirDefaults)
     // A reset restores what a changed record lost.
     SynchroSettings changed = sync;
     changed.compareParams.rough.groupSpanSec = 3600;
-    changed.placingSettings.order = 3;
+    changed.placingSettings.order = PlacingOrder::AnyFileRelation;
     setSyncSettingsDefaults(changed);
     EXPECT_EQ(changed.compareParams.rough.groupSpanSec, 600);
-    EXPECT_EQ(changed.placingSettings.order, 0);
+    EXPECT_EQ(changed.placingSettings.order, PlacingOrder::Automatic);
 }
 
 TEST(SettingsRecords, LocaleLanguageCutsAtTheLastUnderscore)
@@ -132,11 +132,13 @@ TEST_F(AppSettingsTest, EmptyStoreGivesTheDefaultsAndTheExactDump)
     EXPECT_TRUE(r.caches.autoClear);
     EXPECT_EQ(r.caches.daysToKeep, 30);
     EXPECT_EQ(r.sync.qualityLevel, 4);
-    EXPECT_EQ(r.sync.placingSettings.order, 0);
+    EXPECT_EQ(r.sync.placingSettings.order, PlacingOrder::Automatic);
     EXPECT_EQ(r.sync.synchroParams.cacheFolder, r.caches.folderPath);
     EXPECT_TRUE(r.mailAccount.host.isEmpty());
     EXPECT_TRUE(r.mailAccount.sender.isEmpty());
     EXPECT_TRUE(r.mailAccount.password.isEmpty());
+    EXPECT_TRUE(r.mailAccount.recipient.isEmpty());
+    EXPECT_EQ(r.mailAccount.port, 465);
     EXPECT_GE(QThreadPool::globalInstance()->maxThreadCount(), 8);
 
     const QStringList expected = {
@@ -219,7 +221,7 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     EXPECT_EQ(r.sync.exportOptions.colorLabelUnsynced, 2);
     EXPECT_TRUE(r.sync.exportOptions.trimAllMedia);
     EXPECT_EQ(r.sync.qualityLevel, 6);
-    EXPECT_EQ(r.sync.placingSettings.order, 2);
+    EXPECT_EQ(r.sync.placingSettings.order, PlacingOrder::ByDateTime);
 
     r.lastImport = QStringLiteral("/media/show/cut2.xml");
     r.general.rectMainWindow = QRect(1, 2, 3, 4);
@@ -228,7 +230,7 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     r.sync.exportOptions.seqNameSuffix = QString();
     r.sync.exportOptions.colorLabelUnsynced = 9;
     r.sync.qualityLevel = 1;
-    r.sync.placingSettings.order = 3;
+    r.sync.placingSettings.order = PlacingOrder::AnyFileRelation;
     settings.save();
 
     QSettings store;
@@ -272,7 +274,7 @@ TEST_F(AppSettingsTest, SetDefaultsKeepsTheUsersNameEmailAndLastImport)
     r.sync.exportOptions.seqNameSuffix = QStringLiteral("x");
     r.lastImport = QStringLiteral("/a.xml");
     r.mailAccount = {QStringLiteral("smtp.example.org"), QStringLiteral("s@example.org"), QStringLiteral("pw"),
-                     QStringLiteral("Ann"), QStringLiteral("ann@example.org")};
+                     QStringLiteral("Ann"), QStringLiteral("ann@example.org"), QString(), MailAccount::defaultPort};
 
     AppSettings::setDefaults(r);
 
@@ -301,11 +303,14 @@ TEST_F(AppSettingsTest, MailAccountIsReadButNeverDumpedNorWrittenBack)
     const QString sHost = QStringLiteral("smtp.mail-host.example");
     const QString sSender = QStringLiteral("reports-sender@example.org");
     const QString sPassword = QStringLiteral("Pa55-w0rd!x?");
+    const QString sRecipient = QStringLiteral("reports-inbox@example.org");
     {
         QSettings store;
         store.setValue(QStringLiteral("mail/host"), sHost);
         store.setValue(QStringLiteral("mail/sender"), sSender);
         store.setValue(QStringLiteral("mail/password"), sPassword);
+        store.setValue(QStringLiteral("mail/recipient"), sRecipient);
+        store.setValue(QStringLiteral("mail/port"), 2465);
     }
     MessageCapture capture;
     AppSettings settings(assets);
@@ -313,7 +318,10 @@ TEST_F(AppSettingsTest, MailAccountIsReadButNeverDumpedNorWrittenBack)
     EXPECT_EQ(r.mailAccount.host, sHost);
     EXPECT_EQ(r.mailAccount.sender, sSender);
     EXPECT_EQ(r.mailAccount.password, sPassword);
+    EXPECT_EQ(r.mailAccount.recipient, sRecipient);
+    EXPECT_EQ(r.mailAccount.port, 2465);
     for (const QString& sLine : MessageCapture::lines()) {
+        EXPECT_FALSE(sLine.contains(sRecipient)) << qPrintable(sLine);
         EXPECT_FALSE(sLine.contains(sHost)) << qPrintable(sLine);
         EXPECT_FALSE(sLine.contains(sSender)) << qPrintable(sLine);
         EXPECT_FALSE(sLine.contains(sPassword)) << qPrintable(sLine);

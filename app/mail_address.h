@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Checks for the values that go into SMTP commands and mail headers: anything that could end a
+// command line or smuggle in a second address or header is refused.
+
+// One address: one "@" with text on both sides, and no CR, LF, "<", ">", blank or control character.
+bool isSingleMailAddress(const QString& sAddress);
+
+// A plain host name or IPv4 literal: dot-separated labels of letters, digits and "-".
+bool isPlainHostName(const QString& sHost);

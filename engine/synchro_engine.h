@@ -1,0 +1,160 @@
+#pragma once
+
+#include "engine/clip_placer.h"
+#include "engine/engine.h"
+#include "engine/sleep_inhibitor.h"
+#include "engine/sync_timings.h"
+#include "engine/synchro_progress.h"
+#include "matching/comparator_clip.h"
+#include "matching/matcher.h"
+
+#include <QFuture>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+
+class MediaCacheManager;
+class MediaFile;
+class PacketsBufferReader;
+class Project;
+class QWidget;
+class SynchroClip;
+class SynchroFragmentFormer;
+class SynchroSequence;
+struct RunLog;
+struct SynchroSettings;
+
+// The one synchronization engine of the program. The controller makes it at
+// start-up, loads sequences into it (each becomes a result sequence, kept
+// until the engine is reset), starts the synchronization job on the pool
+// (startJob) and the background forming of fingerprint caches between jobs.
+//
+// The job's stages are members spread over files by stage: the job itself
+// (synchro_engine_job.cpp), the clip analysis (synchro_engine_analysis.cpp),
+// the background forming (synchro_engine_background.cpp) and the presets
+// (synchro_engine_presets.cpp).
+class SynchroEngine : public Engine {
+    Q_OBJECT
+public:
+    SynchroEngine(SynchroSettings* pSettings, Project* pProject, MediaCacheManager* pMediaManager,
+                  PacketsBufferReader* pReader, QWidget* pTimelineParent);
+    // Stops the background forming and waits for a running job first.
+    ~SynchroEngine() override;
+
+    // Makes the project's sequence at uIndex current, building its result on
+    // first use. False (nothing changes) for an index past the imported
+    // sequences, for an export target, or while a job runs. GUI thread.
+    bool loadSequence(unsigned uIndex);
+
+    // Starts the job on the global pool; refused (an empty future) while a
+    // job runs or with no current sequence. GUI thread.
+    QFuture<void> startJob();
+    // The job body; use startJob.
+    void run() override;
+    void requestStop();
+    // Releases every result sequence; none is current afterwards. Between jobs only.
+    void resetEngine();
+    // Builds the current result again from its source sequence. Between jobs only.
+    void reloadCurrentSequence();
+    // Writes the speed-quality preset and the placing order into the
+    // settings; during a job the change waits for its end.
+    void setSpeedQuality(int iLevel, int iOrder);
+    void updateSequenceProgress();
+    // Appends to the current sequence's user log; with bPopup also a popup.
+    // Without a current sequence only the popup.
+    void logAndPopup(const QString& sText, bool bPopup);
+
+    SynchroSequence* currentSequence() const;
+    int32_t currentIndex() const { return m_iCurrentIndex.load(); }
+    // The result built from the project's sequence at uIndex; null when none.
+    SynchroSequence* sequenceAt(uint32_t uIndex) const;
+
+    // Background forming of the current sequence's fingerprint caches.
+    void startBackgroundCacheForming();
+    // Asks the task to stop and waits until it has; with interruption the
+    // clip being formed is cut short (what was formed stays).
+    void stopBackgroundCacheForming(bool bInterruptCurrentForming);
+    bool backgroundTaskRunning() const;
+    bool anySequenceSynced() const;
+    bool allSequencesDone() const;
+
+    // The clip analysis; job thread.
+    int checkClipPaths();
+    int openAndAnalyseClips();
+    void correctFullDurations(SynchroSequence* pSequence);
+    // Makes the clip's fingerprints cover rRange (media ms; its end may be
+    // cut to the media's length). False when the clip had to be blocked.
+    bool formClipFingerprints(SynchroClip* pClip, MediaRangeMs* pRange);
+
+    // Makes the job's log folder inside the current XML's log folder and
+    // opens the job's log there; returns the stamped name, empty when no
+    // folder is set or the file does not open.
+    static QString createSyncLogFolder(RunLog& log, const QString& sName);
+    // "1h 2m 5s", "1m 5s", "7s".
+    static QString formatElapsedTime(int iSeconds);
+
+    SynchroProgress* progress() const { return m_progress.get(); }
+    SynchroFragmentFormer* former() const { return m_former.get(); }
+    Matcher& matcher() { return m_matcher; }
+    ClipPlacer& placer() { return m_placer; }
+    SynchroSettings* settings() const { return m_pSettings; }
+    // Of the last job; read after finished.
+    const SyncTimings& timings() const { return m_timings; }
+    // Replaces how the job keeps the system awake (tests).
+    void setSleepInhibitBackend(std::unique_ptr<SleepInhibitBackend> backend);
+
+public slots:
+    void updateReadInProgress();
+
+private slots:
+    void applyDeferredSpeedQuality();
+
+private:
+    void formSynchroCachesInBackground(SynchroSequence* pSequence);
+    void formClipInBackground(SynchroSequence* pSequence, SynchroClip* pClip);
+    void bindFormerProgress(SynchroSequence* pSequence);
+    void writePreset(int iLevel, int iOrder);
+    void setProgressFlags(bool bAnalysing, bool bSynchronizing);
+    // Blocks the clip: out of matching, its remaining share counted as analysed.
+    void blockClip(SynchroSequence* pSequence, SynchroClip* pClip);
+    // Step 12 of the job: the audio synchronization loop and the finishing stages.
+    void runAudioStages(SynchroSequence* pSequence);
+    // The end of a job that passed the path check: status, result text and popup.
+    void reportResult(SynchroSequence* pSequence, int64_t iElapsedNs, bool bStopped);
+    // Files formClipFingerprints keeps open while their caches are incomplete.
+    void releaseHeldFile(MediaFile* pFile);
+    void releaseHeldFiles();
+    bool jobRunning() const { return m_progress->running.load(); }
+
+    SynchroSettings* m_pSettings;
+    MediaCacheManager* m_pMediaManager;
+    Project* m_pProject;
+    PacketsBufferReader* m_pReader;
+    Matcher m_matcher;
+    ClipPlacer m_placer;
+    QWidget* m_pTimelineParent;
+    std::unique_ptr<SynchroFragmentFormer> m_former;
+    std::unique_ptr<SynchroProgress> m_progress;
+    // One reference of every result, by the index of its imported sequence.
+    std::unordered_map<uint32_t, SynchroSequence*> m_sequences;
+    std::atomic<int32_t> m_iCurrentIndex{-1};
+
+    // Guard the background task's flags; the stopper waits on the condition.
+    mutable QMutex m_mutex;
+    QWaitCondition m_backgroundEnded;
+    bool m_bBackgroundForming = false; // the task should go on
+    bool m_bBackgroundTaskRunning = false; // cleared by the task last, under the mutex
+
+    std::unique_ptr<SleepInhibitBackend> m_sleepBackend;
+    QFuture<void> m_job;
+    QSet<MediaFile*> m_heldFiles; // job thread only
+    SyncTimings m_timings;
+    bool m_bSpeedQualityPending = false;
+    int m_iPendingLevel = 0;
+    int m_iPendingOrder = 0;
+};

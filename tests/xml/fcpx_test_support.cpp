@@ -1,0 +1,69 @@
+#include "fcpx_test_support.h"
+
+#include "model/app_version.h"
+#include "model/media_file.h"
+#include "model/media_link.h"
+#include "model/track.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace fcpxtest {
+
+QString standardResources()
+{
+    return QStringLiteral(
+        "<format id=\"r1\" name=\"FFVideoFormat1080p25\" frameDuration=\"100/2500s\" width=\"1920\" height=\"1080\"/>"
+        "<asset id=\"r2\" name=\"a\" src=\"file:///m/a.mov\" start=\"0s\" duration=\"60s\" hasVideo=\"1\" "
+        "format=\"r1\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>"
+        "<asset id=\"r3\" name=\"b\" src=\"file:///m/b.wav\" start=\"0s\" duration=\"60s\" hasAudio=\"1\" "
+        "audioChannels=\"2\" audioRate=\"48k\"/>");
+}
+
+QByteArray document(const QString& sVersion, const QString& sResources, const QString& sSequenceAttributes,
+                    const QString& sSequenceContent)
+{
+    const QString sResourcesElement = QStringLiteral("<resources>%1</resources>").arg(sResources);
+    const QString sSequence =
+        QStringLiteral("<sequence %1>%2</sequence>").arg(sSequenceAttributes, sSequenceContent);
+    QString sBody;
+    if (parseVersion(sVersion) >= AppVersion(1, 4, 0)) {
+        sBody = sResourcesElement + QStringLiteral("<library><event name=\"E\"><project name=\"P\">") + sSequence +
+                QStringLiteral("</project></event></library>");
+    } else {
+        sBody = QStringLiteral("<project name=\"P\">") + sResourcesElement + sSequence + QStringLiteral("</project>");
+    }
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"%1\">%2"
+                          "</fcpxml>\n")
+        .arg(sVersion, sBody)
+        .toUtf8();
+}
+
+namespace {
+
+QString clipName(const Clip* pClip)
+{
+    const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
+    return (pFile ? pFile->fileInfo().absoluteFilePath() : QString()) + QLatin1Char('#') +
+           QString::number(pClip->type);
+}
+
+} // namespace
+
+std::multiset<ClipKey> clipKeys(const Sequence& sequence)
+{
+    std::multiset<ClipKey> keys;
+    for (const Track* pTrack : sequence.allTracks) {
+        for (const Clip* pClip : pTrack->clips()) {
+            QStringList linked;
+            for (const Clip* pLinked : pClip->linkedClips)
+                linked << clipName(pLinked);
+            std::sort(linked.begin(), linked.end());
+            keys.emplace(clipName(pClip), pClip->type, pClip->start, pClip->inOffset, pClip->duration,
+                         linked.join(QLatin1Char(' ')));
+        }
+    }
+    return keys;
+}
+
+} // namespace fcpxtest

@@ -1,0 +1,166 @@
+#include "xml/xml_fcp7.h"
+#include "xml/xml_interchange.h"
+
+#include "common/media_fixtures.h"
+#include "common/test_environment.h"
+#include "model/constants.h"
+#include "model/media_file.h"
+#include "model/media_link.h"
+#include "xml_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& sPath)
+{
+    QFile file(sPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every clip of a sequence as one line: track, timing, media, channels, start timecode
+// (in frames of the sequence rate, so that a re-timed timecode compares within a
+// frame) and the clips it is linked to.
+QStringList describeClips(const Sequence* pSequence)
+{
+    const auto place = [](const Clip* pClip) {
+        return QStringLiteral("%1.%2@%3").arg(pClip->track->kind).arg(pClip->track->kindIndex).arg(pClip->start);
+    };
+    const double dRate = pSequence->settings.frameRate();
+    QStringList lines;
+    for (const Track* pTrack : pSequence->allTracks) {
+        for (int32_t i = 0; i < pTrack->clipCount(); ++i) {
+            const Clip* pClip = pTrack->orderedClip(i);
+            const MediaLink* pLink = pClip->mediaLink;
+            QStringList partners;
+            for (const Clip* pLinked : pClip->linkedClips)
+                partners << place(pLinked);
+            partners.sort();
+            const int64_t iTimecodeFrames = std::llround(timecodeStartMs(pLink->info.startTimecode) * dRate / 1000.0);
+            QStringList channels;
+            for (int c : pClip->channelSystem.channelList)
+                channels << QString::number(c);
+            lines << QStringLiteral("%1 len %2 in %3 limit %4 %5 ch %6:%7 tc %8 links %9")
+                         .arg(place(pClip))
+                         .arg(pClip->duration)
+                         .arg(pClip->inOffset)
+                         .arg(pClip->fullDuration)
+                         .arg(pLink->id)
+                         .arg(pClip->channelSystem.layoutId)
+                         .arg(channels.join(','))
+                         .arg(iTimecodeFrames)
+                         .arg(partners.join(','));
+        }
+    }
+    return lines;
+}
+
+class XmlFcp7RoundTripTest : public ::testing::Test {
+protected:
+    XmlFcp7RoundTripTest() { interchange.setProject(&target.project); }
+
+    // Writes sequence uIndex of the project into a new file; its path.
+    QString exportSequence(uint32_t uIndex = 0)
+    {
+        const QString sPath = testenv::makeTempDir("export") + "/Concert synced.xml";
+        EXPECT_EQ(interchange.exportSequence(uIndex, XmlFormat::Fcp7, sPath), ErrorCode::Success);
+        return sPath;
+    }
+
+    xmltest::ImportTarget target;
+    XmlInterchange interchange{&target.manager, nullptr};
+};
+
+// The multicam fixture at another frame rate: the frame numbers stay, their times change.
+QString multicamAtRate(const QString& sMedia, const char* timebase, const char* ntsc)
+{
+    const QString sPath = xmltest::instantiate("multicam_premiere.xml", sMedia, "Concert multicam.xml");
+    QByteArray content = readAll(sPath);
+    QString sContent = QString::fromUtf8(content);
+    sContent.replace(QRegularExpression("<timebase>25</timebase>(\\s*)<ntsc>FALSE</ntsc>"),
+                     QStringLiteral("<timebase>%1</timebase>\\1<ntsc>%2</ntsc>").arg(timebase, ntsc));
+    return xmltest::writeFile(sContent.toUtf8(), "Concert multicam.xml");
+}
+
+} // namespace
+
+// Two cameras and a recorder over ffmpeg-made media survive import, export and
+// re-import, at the rates editors use.
+TEST_F(XmlFcp7RoundTripTest, ImportExportImportKeepsEveryClip)
+{
+    const QString sMedia = testenv::makeTempDir("multicam");
+    QFile::copy(fixtures::mp4WithAac(fixtures::speechLikeWav(20.0, 1, 48000, 2)), sMedia + "/cam1.mp4");
+    QFile::copy(fixtures::mp4WithAac(fixtures::speechLikeWav(12.0, 2, 48000, 2)), sMedia + "/cam2.mp4");
+    QFile::copy(fixtures::speechLikeWav(15.0, 3, 48000, 2), sMedia + "/rec1.wav");
+
+    const struct {
+        const char* timebase;
+        const char* ntsc;
+    } rates[] = {{"24", "TRUE"}, {"25", "FALSE"}, {"30", "TRUE"}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.timebase);
+        ASSERT_EQ(interchange.importFile(multicamAtRate(sMedia, r.timebase, r.ntsc)), 1);
+        const QStringList original = describeClips(target.project.sequenceAt(0));
+        ASSERT_EQ(original.size(), 5);
+        const QString sFirst = exportSequence();
+        EXPECT_EQ(readAll(exportSequence()), readAll(sFirst)); // exporting twice writes the same
+
+        ASSERT_EQ(interchange.importFile(sFirst), 1);
+        EXPECT_EQ(describeClips(target.project.sequenceAt(0)), original);
+        // Every track has a named layout: the next generation is the same document.
+        EXPECT_EQ(readAll(exportSequence()), readAll(sFirst));
+    }
+}
+
+// A synchronized result as its export sequence presents it: copies of the imported
+// clips (their source clipitems found through master), one track per kind, shifted
+// starts, colour labels and links among the copies.
+TEST_F(XmlFcp7RoundTripTest, ExportSequenceMatchesTheGoldenFile)
+{
+    ASSERT_EQ(interchange.importFile(xmltest::instantiate("multicam_premiere.xml", "/media/shoot", "in.xml")), 1);
+    Sequence* pImported = target.project.sequenceAt(0);
+    auto* pExport = new Sequence(&pImported->settings);
+    pExport->origin = pImported;
+    pExport->settings.name = QStringLiteral("Concert multicam - synced");
+    target.project.addSequence(pExport);
+
+    auto* pCameras = new VideoTrack();
+    auto* pCameraSound = new AudioTrack();
+    auto* pRecorders = new AudioTrack();
+    pCameraSound->channelSystem.init(3, true, 0);
+    pRecorders->channelSystem.init(3, true, 0);
+    for (Track* pTrack : std::initializer_list<Track*>{pCameras, pCameraSound, pRecorders})
+        pExport->addTrack(pTrack);
+    const auto copy = [](const Clip* pSource, Track* pTarget, int32_t iStart, const char* label) {
+        Clip* pCopy = new Clip(*pSource);
+        pCopy->start = iStart;
+        pCopy->setLabel(QString::fromLatin1(label));
+        pTarget->insertClipShifted(pCopy, 0, InsertMode::Unchecked);
+        return pCopy;
+    };
+    const auto imported = [&](uint32_t uKind, uint32_t uTrack) { return pImported->trackAt(uTrack, uKind)->clipAt(0); };
+    for (uint32_t u = 0; u < 2; ++u) {
+        const int32_t iStart = 1500 + 11000 * int32_t(u);
+        Clip* pVideo = copy(imported(TrackKind::Video, u), pCameras, iStart, "Iris");
+        pVideo->linkWith(copy(imported(TrackKind::Audio, u), pCameraSound, iStart, "Iris"));
+    }
+    copy(imported(TrackKind::Audio, 2), pRecorders, 0, "");
+
+    const QByteArray written = readAll(exportSequence(1));
+    const QByteArray golden = readAll(testenv::dataDir() + "/xml/export_golden.xml");
+    if (written != golden) {
+        const QString sActual = QDir::currentPath() + "/export_golden.actual.xml";
+        QFile actual(sActual);
+        actual.open(QIODevice::WriteOnly);
+        actual.write(written);
+        ADD_FAILURE() << "the written document differs from the golden file; it is kept in " << sActual.toStdString();
+    }
+    // What the model does not hold comes from the source document.
+    EXPECT_TRUE(written.contains("<codectypecode>apcn</codectypecode>"));
+    EXPECT_EQ(written.count("<effectid>brightness</effectid>"), 1); // one video copy
+
+    EXPECT_EQ(written.count("<effectid>audiolevels</effectid>"), 2); // both channels of the recorder
+}

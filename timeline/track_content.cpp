@@ -1,0 +1,28 @@
+#include "timeline/track_content.h"
+
+#include "timeline/clip_widget.h"
+#include "timeline/sequence_view.h"
+
+uiSynchroTrackContent::uiSynchroTrackContent(uiSynchroTrack* pTrack, QWidget* pContent)
+    : QFrame(pContent), m_pTrack(pTrack)
+{
+    setObjectName(QStringLiteral("track_content"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameShape(QFrame::NoFrame);
+    setFrameShadow(QFrame::Plain);
+    setMinimumHeight(uiSynchroSequence::kRowMinHeight);
+    setMaximumHeight(uiSynchroSequence::kRowMaxHeight);
+}
+
+QList<uiSynchroClip*> uiSynchroTrackContent::clipWidgets() const
+{
+    return findChildren<uiSynchroClip*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void uiSynchroTrackContent::resizeEvent(QResizeEvent* pEvent)
+{
+    QFrame::resizeEvent(pEvent);
+    // The clips' height follows the row.
+    for (uiSynchroClip* pClip : clipWidgets())
+        pClip->applyGeometry();
+}

@@ -1,9 +1,0 @@
-#include "timeline/ui_synchro_track_headers_panel.h"
-
-#include "timeline/ui_synchro_sequence.h"
-
-uiSynchroTrackHeadersPanel::uiSynchroTrackHeadersPanel(uiSynchroSequence* pView)
-    : uiBoundSplitter(pView), m_pView(pView)
-{
-    setObjectName(QStringLiteral("track_headers_panel"));
-}

@@ -27,8 +27,7 @@ void TestClipWidget::onClipChanged()
 
 TestTrackRow::TestTrackRow(SynchroTrack* pTrack, QWidget* pParent) : QWidget(pParent), m_pTrack(pTrack)
 {
-    connect(m_pTrack, &SynchroTrack::clipAdded, this,
-            [this](SynchroClip* pClip) { new TestClipWidget(pClip, this); });
+    connect(m_pTrack, &SynchroTrack::clipAdded, this, [this](SynchroClip* pClip) { new TestClipWidget(pClip, this); });
 }
 
 TestTrackRow::~TestTrackRow()

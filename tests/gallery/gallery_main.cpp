@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QTextStream>
 #include <QThreadPool>
 
@@ -29,6 +30,13 @@ QImage settleAndGrab(QWidget* pWidget)
         QThreadPool::globalInstance()->waitForDone();
     }
     return picture;
+}
+
+// The style rules the widgets are shown with.
+QString themeStyleSheet()
+{
+    QFile file(QStringLiteral(":/theme/timeline.qss"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 int renderPages(const QString& sOutDir)
@@ -72,7 +80,8 @@ int main(int argc, char** argv)
         const QString sOutDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
         if (QDir().mkpath(sOutDir)) {
             initBuiltinResources();
-            app.setStyleSheet(timelineStyleSheet());
+            installFontSubstitutes();
+            app.setStyleSheet(themeStyleSheet());
             registerTimelineView();
             iResult = renderPages(sOutDir);
         } else {

@@ -1,6 +1,6 @@
-#include "timeline/synchro_track_headers_panel.h"
+#include "timeline/track_headers_panel.h"
 
-#include "timeline/synchro_sequence.h"
+#include "timeline/sequence_view.h"
 
 uiSynchroTrackHeadersPanel::uiSynchroTrackHeadersPanel(uiSynchroSequence* pView)
     : uiBoundSplitter(pView), m_pView(pView)

@@ -104,9 +104,9 @@ void SynchroEngine::run()
 
 void SynchroEngine::runAudioStages(SynchroSequence* pSequence)
 {
-    // The audio synchronization loop comes first; the finishing stages
-    // (smart placing, overlap fixing, compression, gap removal) follow the
-    // arrangement of the groups.
+    // The finishing stages (smart placing, overlap fixing, compression, gap
+    // removal) follow the arrangement of the groups.
+    audioSync();
     roundPositionsToFrames(pSequence);
     pSequence->syncGroups.arrangeGroupsInTime();
 }

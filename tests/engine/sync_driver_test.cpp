@@ -87,3 +87,31 @@ TEST(SyncDriver, ThreeDeviceEventByRecordingTime)
               4);
     EXPECT_EQ(second.clips.size(), event.files.size());
 }
+
+// The same event matched by sound: every device's clips lie where the event
+// put them, to the frame, whatever their clocks said.
+TEST(SyncDriver, ThreeDeviceEventBySound)
+{
+    const fixtures::SyncEvent event = fixtures::syncEvent(QStringLiteral("small"));
+    ASSERT_EQ(event.files.size(), 4);
+    const QString sOut = testenv::makeTempDir(QStringLiteral("sync-out")) + QStringLiteral("/out.xml");
+    const DriverRun run = runDriver({event.xml, sOut, QStringLiteral("--preset"), QStringLiteral("4")});
+    EXPECT_EQ(run.summary.value(QLatin1String("status")).toInt(), 2);
+    QMap<QString, QJsonObject> byPath;
+    for (const QJsonObject& clip : run.clips)
+        byPath.insert(clip.value(QLatin1String("clip")).toString(), clip);
+    ASSERT_EQ(byPath.size(), event.files.size());
+
+    // Places are compared relative to the first file's.
+    const fixtures::EventFile& reference = event.files.front();
+    const QJsonObject referenceClip = byPath.value(reference.path);
+    const auto origin = [](const QJsonObject& clip) {
+        return clip.value(QLatin1String("start_ms")).toInt() - clip.value(QLatin1String("in_ms")).toInt();
+    };
+    for (const fixtures::EventFile& file : event.files) {
+        SCOPED_TRACE(file.path.toStdString());
+        const QJsonObject clip = byPath.value(file.path);
+        EXPECT_TRUE(clip.value(QLatin1String("synced")).toBool());
+        EXPECT_NEAR(origin(clip) - origin(referenceClip), file.trueStartMs - reference.trueStartMs, 40);
+    }
+}

@@ -5,9 +5,9 @@
 
 #include "engine/synchro_sequence.h"
 #include "timeline/clip_picture.h"
-#include "timeline/sequence_content.h"
-#include "timeline/sequence_view.h"
 #include "timeline/timeline_view.h"
+#include "timeline/synchro_sequence.h"
+#include "timeline/synchro_sequence_content.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -42,7 +42,7 @@ bool readSegment(QDataStream& in, PeakSegment& segment)
 {
     qint32 pairCount = 0;
     in >> segment.iStart >> segment.iEnd >> pairCount;
-    if (in.status() != QDataStream::Ok || pairCount < 0 || pairCount > std::numeric_limits<int>::max() / pairBytes ||
+    if (in.status() != QDataStream::Ok || pairCount > std::numeric_limits<int>::max() / pairBytes ||
         !countFitsInStream(in, pairCount, pairBytes)) {
         return false;
     }
@@ -89,20 +89,6 @@ QString PeakCache::filePath() const
     return peakCacheRoot.path() + QStringLiteral("peak/") + fileName();
 }
 
-bool PeakCache::loadIfExists()
-{
-    if (mediaExists()) {
-        return load();
-    }
-    clear();
-    return false;
-}
-
-bool PeakCache::saveIfExists()
-{
-    return mediaExists() && save();
-}
-
 void PeakCache::clear()
 {
     {
@@ -140,8 +126,7 @@ bool PeakCache::deserialise(QIODevice& device)
     }
     qint32 streamCount = 0;
     in >> streamCount;
-    if (in.status() != QDataStream::Ok ||
-        !countFitsInStream(in, streamCount, streamHeaderBytes)) {
+    if (in.status() != QDataStream::Ok || !countFitsInStream(in, streamCount, streamHeaderBytes)) {
         return false;
     }
     std::map<int, PeakSegmentDeque> streams;
@@ -149,8 +134,7 @@ bool PeakCache::deserialise(QIODevice& device)
         qint32 streamIndex = 0;
         qint32 segmentCount = 0;
         in >> streamIndex >> segmentCount;
-        if (in.status() != QDataStream::Ok ||
-            !countFitsInStream(in, segmentCount, segmentHeaderBytes)) {
+        if (in.status() != QDataStream::Ok || !countFitsInStream(in, segmentCount, segmentHeaderBytes)) {
             return false;
         }
         for (qint32 g = 0; g < segmentCount; ++g) {

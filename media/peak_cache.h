@@ -23,8 +23,6 @@ public:
 
     QString fileName() const override;
     QString filePath() const override;
-    bool loadIfExists() override;
-    bool saveIfExists() override;
     void clear() override;
     // A missing, foreign, truncated or corrupt file leaves the cache empty and returns false.
     bool load() override;

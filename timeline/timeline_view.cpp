@@ -1,7 +1,7 @@
 #include "timeline/timeline_view.h"
 
 #include "engine/sequence_view_factory.h"
-#include "timeline/sequence_view.h"
+#include "timeline/synchro_sequence.h"
 
 void registerTimelineView()
 {

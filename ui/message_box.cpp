@@ -26,17 +26,24 @@ uiFrameDummyDlg* uiMessageBox::frame() const
     return m_frame;
 }
 
+void uiMessageBox::placeIntoFrame()
+{
+    if (!m_frame)
+        return;
+    m_frame->wrapIntoFrame(this);
+    // Keeps the box at least 250 px wide inside the frame.
+    if (auto* pGrid = qobject_cast<QGridLayout*>(layout()))
+        pGrid->addItem(new QSpacerItem(250, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), pGrid->rowCount(),
+                       0, 1, pGrid->columnCount());
+}
+
 int uiMessageBox::exec()
 {
     if (!m_frame) {
         setResult(Close);
         return 0;
     }
-    m_frame->wrapIntoFrame(this);
-    // Keeps the box at least 250 px wide inside the frame.
-    if (auto* pGrid = qobject_cast<QGridLayout*>(layout()))
-        pGrid->addItem(new QSpacerItem(250, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), pGrid->rowCount(),
-                       0, 1, pGrid->columnCount());
+    placeIntoFrame();
     int frameResult = 0;
     {
         ModalArrowCursor arrow;

@@ -30,6 +30,9 @@ public:
 
     uiFrameDummyDlg* frame() const;
 
+    // Moves the box into its frame, laid out as exec shows it; exec does this
+    // itself (a picture of the box uses it alone). Once per box.
+    void placeIntoFrame();
     // Runs the box modally in its frame; 0 (and the result Close) when the
     // frame was closed or a button of no standard role ended the box.
     int exec() override;

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QTextStream>
 #include <QThreadPool>
 
@@ -30,13 +29,6 @@ QImage settleAndGrab(QWidget* pWidget)
         QThreadPool::globalInstance()->waitForDone();
     }
     return picture;
-}
-
-// The style rules the widgets are shown with.
-QString themeStyleSheet()
-{
-    QFile file(QStringLiteral(":/theme/timeline.qss"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 int renderPages(const QString& sOutDir)
@@ -80,8 +72,7 @@ int main(int argc, char** argv)
         const QString sOutDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
         if (QDir().mkpath(sOutDir)) {
             initBuiltinResources();
-            installFontSubstitutes();
-            app.setStyleSheet(themeStyleSheet());
+            app.setStyleSheet(timelineStyleSheet());
             registerTimelineView();
             iResult = renderPages(sOutDir);
         } else {

@@ -5,9 +5,9 @@
 #include "engine/result_model_builder.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
-#include "timeline/clip_widget.h"
-#include "timeline/sequence_content.h"
-#include "timeline/sequence_view.h"
+#include "timeline/synchro_clip.h"
+#include "timeline/synchro_sequence.h"
+#include "timeline/synchro_sequence_content.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,12 +41,18 @@ constexpr uint16_t kSynced = ClipState::Synced | ClipState::StrongMatch | ClipSt
 constexpr uint16_t kBlocked = ClipState::Blocked | ClipState::HalfBlocked | ClipState::OutOfMatching;
 
 const std::vector<SceneClip> kClips = {
-    {0, 0, 150000, "A001_C001.mov", kSynced, false},       {0, 170000, 210000, "A001_C002.mov", kSynced, false},
-    {0, 400000, 180000, "A001_C003.mov", 0, false},        {5, 120000, 140000, "A001_C004.mov", kSynced, false},
-    {1, 20000, 260000, "B002_C001.mp4", kSynced, false},   {1, 300000, 90000, "B002_C002.mp4", kBlocked, false},
-    {1, 420000, 160000, "B002_C003.mp4", kSynced, false},  {2, 60000, 200000, "C003_0001.mxf", 0, true},
-    {2, 290000, 280000, "C003_0002.mxf", kSynced, false},  {3, 0, 600000, "ZOOM0001_LR.WAV", kSynced, false},
-    {4, 10000, 330000, "TASCAM_0007.wav", kSynced, false}, {4, 360000, 230000, "TASCAM_0008.wav", 0, false},
+    {0, 0, 150000, "A001_C001.mov", kSynced, false},
+    {0, 170000, 210000, "A001_C002.mov", kSynced, false},
+    {0, 400000, 180000, "A001_C003.mov", 0, false},
+    {5, 120000, 140000, "A001_C004.mov", kSynced, false},
+    {1, 20000, 260000, "B002_C001.mp4", kSynced, false},
+    {1, 300000, 90000, "B002_C002.mp4", kBlocked, false},
+    {1, 420000, 160000, "B002_C003.mp4", kSynced, false},
+    {2, 60000, 200000, "C003_0001.mxf", 0, true},
+    {2, 290000, 280000, "C003_0002.mxf", kSynced, false},
+    {3, 0, 600000, "ZOOM0001_LR.WAV", kSynced, false},
+    {4, 10000, 330000, "TASCAM_0007.wav", kSynced, false},
+    {4, 360000, 230000, "TASCAM_0008.wav", 0, false},
 };
 
 constexpr int kComparingClip = 11; // TASCAM_0008 is being compared
@@ -69,7 +75,8 @@ PeakSegment generatedPeaks(int iDurationMs, unsigned uSeed)
         const double dSpeech = dLoudness > 0.3 ? (dLoudness - 0.3) / 0.7 : 0.0;
         const double dSyllable = 0.35 + 0.65 * std::fabs(std::sin(dPhase));
         const double dLevel = std::min(1.0, 0.04 + 0.9 * dSpeech * dSyllable + 0.05 * noise(random));
-        segment.pairs[size_t(i)] = PeakPair{quint8(dLevel * 255), quint8(dLevel * (0.75 + 0.25 * noise(random)) * 255)};
+        segment.pairs[size_t(i)] =
+            PeakPair{quint8(dLevel * 255), quint8(dLevel * (0.75 + 0.25 * noise(random)) * 255)};
     }
     return segment;
 }

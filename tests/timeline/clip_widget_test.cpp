@@ -4,9 +4,9 @@
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "timeline/clip_picture.h"
-#include "timeline/clip_widget.h"
-#include "timeline/sequence_content.h"
 #include "timeline/timeline_view.h"
+#include "timeline/synchro_clip.h"
+#include "timeline/synchro_sequence_content.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -152,9 +152,9 @@ TEST_F(ClipWidgetTest, RenderPictureDrawsOneBarPerColumnOfTicks)
     EXPECT_FALSE(isBar(silent, 50, 21));
 
     // An in-offset of 60 s starts at tick 1500, drawn from x 1.
-    QImage offset =
-        renderPicture(snapshot(size, 4000, 60000, {flatSegment(1400, 1500, 255, 255), flatSegment(1500, 1600, 255, 0)}),
-                      notCancelled);
+    QImage offset = renderPicture(
+        snapshot(size, 4000, 60000, {flatSegment(1400, 1500, 255, 255), flatSegment(1500, 1600, 255, 0)}),
+        notCancelled);
     EXPECT_TRUE(isBar(offset, 1, 6));
     EXPECT_FALSE(isBar(offset, 0, 6));
     EXPECT_FALSE(isBar(offset, 1, 30)); // no negative peaks from tick 1500 on
@@ -212,8 +212,7 @@ TEST_F(ClipWidgetTest, NoPictureWithoutPeaksAndAWidgetDestroyedMidTaskIsSafe)
 
     // A one-hour clip at 4000 px keeps its task busy while the widget dies.
     builder.addPeaks(QStringLiteral("long.mov"), flatSegment(0, 90000, 200, 100));
-    SynchroSequence* pSeq =
-        builder.build({{0, SourceType::Camera, {{0, 3600000, 0, QStringLiteral("long.mov")}}}}, true);
+    SynchroSequence* pSeq = builder.build({{0, SourceType::Camera, {{0, 3600000, 0, QStringLiteral("long.mov")}}}}, true);
     uiSynchroSequence* pView = viewOf(pSeq);
     showWithViewport(pView, QSize(4003, 44));
     pView->updateContent(3600000);

@@ -1,6 +1,6 @@
 #include "timeline_test_support.h"
 
-#include "timeline/sequence_content.h"
+#include "timeline/synchro_sequence_content.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

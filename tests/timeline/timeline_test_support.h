@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/result_model_builder.h"
-#include "timeline/sequence_view.h"
+#include "timeline/synchro_sequence.h"
 
 #include <QSize>
 

@@ -1,12 +1,12 @@
 #include "timeline_test_support.h"
 
-#include "timeline/clip_widget.h"
-#include "timeline/sequence_content.h"
 #include "timeline/timeline_view.h"
-#include "timeline/track_content.h"
-#include "timeline/track_header.h"
-#include "timeline/track_headers_panel.h"
-#include "timeline/track_view.h"
+#include "timeline/synchro_clip.h"
+#include "timeline/synchro_sequence_content.h"
+#include "timeline/synchro_track.h"
+#include "timeline/synchro_track_content.h"
+#include "timeline/synchro_track_header.h"
+#include "timeline/synchro_track_headers_panel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,9 +78,9 @@ TEST_F(TimelineViewTest, RowsShareTheViewportHeightWithinTheirLimits)
 
 TEST_F(TimelineViewTest, ClosingATrackSharesTheHeightAgain)
 {
-    uiSynchroSequence* pView =
-        showSequence({{0, SourceType::Camera, {{0, 1000}}}, {1, SourceType::Camera, {}}, {2, SourceType::Recorder, {}}},
-                     QSize(600, 513), 1000);
+    uiSynchroSequence* pView = showSequence(
+        {{0, SourceType::Camera, {{0, 1000}}}, {1, SourceType::Camera, {}}, {2, SourceType::Recorder, {}}},
+        QSize(600, 513), 1000);
     SynchroSequence* pSeq = builder.sequence();
     ASSERT_EQ(pView->tracks().size(), 3);
     QPointer<uiSynchroClip> pClipWidget = pView->content()->clipWidgets().value(0);

@@ -1,8 +1,8 @@
-#include "timeline/sequence_content.h"
+#include "timeline/synchro_sequence_content.h"
 
-#include "timeline/clip_widget.h"
-#include "timeline/sequence_view.h"
-#include "timeline/track_content.h"
+#include "timeline/synchro_clip.h"
+#include "timeline/synchro_sequence.h"
+#include "timeline/synchro_track_content.h"
 
 #include <QScrollBar>
 #include <QTimerEvent>

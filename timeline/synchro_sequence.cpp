@@ -1,9 +1,9 @@
-#include "timeline/sequence_view.h"
+#include "timeline/synchro_sequence.h"
 
 #include "engine/synchro_sequence.h"
-#include "timeline/sequence_content.h"
-#include "timeline/track_headers_panel.h"
-#include "timeline/track_view.h"
+#include "timeline/synchro_sequence_content.h"
+#include "timeline/synchro_track.h"
+#include "timeline/synchro_track_headers_panel.h"
 
 #include <QLayout>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
-#include "timeline/track_header.h"
+#include "timeline/synchro_track_header.h"
 
 #include "engine/synchro_track.h"
-#include "timeline/sequence_view.h"
-#include "timeline/track_view.h"
+#include "timeline/synchro_sequence.h"
+#include "timeline/synchro_track.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "timeline/track_headers_panel.h"
+#include "timeline/synchro_track_headers_panel.h"
 
-#include "timeline/sequence_view.h"
+#include "timeline/synchro_sequence.h"
 
 uiSynchroTrackHeadersPanel::uiSynchroTrackHeadersPanel(uiSynchroSequence* pView)
     : uiBoundSplitter(pView), m_pView(pView)

@@ -91,7 +91,7 @@ private:
     std::unique_ptr<QImage> m_pPicture; // guarded by m_mutex
     QPen m_pen;
     QBrush m_brush;
-    mutable std::mutex m_mutex;               // a standard mutex, so that thread checkers see it
+    mutable std::mutex m_mutex; // a standard mutex, so that thread checkers see it
     std::unique_ptr<ClipPictureTask> m_pTask; // GUI thread only
     std::atomic<bool> m_bCancel{false};
     uint8_t m_uHighlight = 0;

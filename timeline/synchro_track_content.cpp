@@ -1,7 +1,7 @@
-#include "timeline/track_content.h"
+#include "timeline/synchro_track_content.h"
 
-#include "timeline/clip_widget.h"
-#include "timeline/sequence_view.h"
+#include "timeline/synchro_clip.h"
+#include "timeline/synchro_sequence.h"
 
 uiSynchroTrackContent::uiSynchroTrackContent(uiSynchroTrack* pTrack, QWidget* pContent)
     : QFrame(pContent), m_pTrack(pTrack)

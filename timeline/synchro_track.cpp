@@ -1,12 +1,12 @@
-#include "timeline/track_view.h"
+#include "timeline/synchro_track.h"
 
 #include "engine/synchro_track.h"
-#include "timeline/clip_widget.h"
-#include "timeline/sequence_content.h"
-#include "timeline/sequence_view.h"
-#include "timeline/track_content.h"
-#include "timeline/track_header.h"
-#include "timeline/track_headers_panel.h"
+#include "timeline/synchro_clip.h"
+#include "timeline/synchro_sequence.h"
+#include "timeline/synchro_sequence_content.h"
+#include "timeline/synchro_track_content.h"
+#include "timeline/synchro_track_header.h"
+#include "timeline/synchro_track_headers_panel.h"
 
 uiSynchroTrack::uiSynchroTrack(uiSynchroSequence* pView, SynchroTrack* pTrack)
     : QObject(pView), m_pTrack(pTrack), m_pView(pView)

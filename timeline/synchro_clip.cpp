@@ -1,4 +1,4 @@
-#include "timeline/clip_widget.h"
+#include "timeline/synchro_clip.h"
 
 #include "engine/synchro_sequence.h"
 #include "matching/synchro_cache.h"
@@ -8,9 +8,9 @@
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "timeline/clip_picture_task.h"
-#include "timeline/sequence_content.h"
-#include "timeline/track_content.h"
-#include "timeline/track_view.h"
+#include "timeline/synchro_sequence_content.h"
+#include "timeline/synchro_track.h"
+#include "timeline/synchro_track_content.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -56,7 +56,8 @@ uiSynchroClip::uiSynchroClip(SynchroClip* pClip, uiSynchroTrackContent* pRow)
     if (MediaLink* pLink = m_pClip->mediaLink) {
         connect(pLink, &MediaLink::updated, this, &uiSynchroClip::sourceChanged);
         if (MediaFile* pFile = pLink->file()) {
-            connect(pFile, qOverload<ui::eSelectFlags, bool>(&MediaFile::selected), this, &uiSynchroClip::setSelection);
+            connect(pFile, qOverload<ui::eSelectFlags, bool>(&MediaFile::selected), this,
+                    &uiSynchroClip::setSelection);
             if (BasicCache* pPeaks = pFile->cache(MediaFile::kPeakCacheTag))
                 connect(pPeaks, &BasicCache::updated, this, &uiSynchroClip::onPeaksUpdated);
         }
@@ -146,8 +147,7 @@ void uiSynchroClip::changeForm()
     const int iWidth = qRound(m_dWidth);
     const int iRight = geometry().right();
     const uint uEnd = uint(m_pClip->start) + uint(std::max(0, m_pClip->duration));
-    const bool bWasAtRightEdge =
-        std::abs(iRight + 1 - (pContent->width() - uiSynchroSequenceContent::kRightMargin)) <= 3;
+    const bool bWasAtRightEdge = std::abs(iRight + 1 - (pContent->width() - uiSynchroSequenceContent::kRightMargin)) <= 3;
     const bool bShorter = iLeft + iWidth < iRight + 1;
     applyGeometry();
     if (uEnd > pContent->pendingDuration() || (bWasAtRightEdge && bShorter)) {

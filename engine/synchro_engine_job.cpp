@@ -49,10 +49,10 @@ void SynchroEngine::run()
         qCDebug(lcSynch) << "Speed-Quality =" << m_pSettings->qualityLevel << "Caches ="
                          << m_pSettings->synchroParams.useCaches;
         setProgressFlags(true, false);
+        StageClock clock(m_timings);
         // The background task never forms while the job analyses; its clip is finished first.
         stopBackgroundCacheForming(false);
-
-        StageClock clock(m_timings);
+        clock.lap("background");
         const bool bPathsOk = checkClipPaths() == 0;
         clock.lap("paths");
         if (!bPathsOk) {

@@ -103,9 +103,9 @@ void Comparator::run()
         roughPass();
     else
         exactPass();
-    // Before the count drops: once the waiter is released the engine may move or delete the clips.
+    // Before the Matcher's count drops: once the waiter is released the engine may move or
+    // delete the clips.
     notifyClips(false);
-    m_pMatcher->finishComparator(m_uWordOperations);
 }
 
 bool Comparator::prepareFragments()
@@ -141,21 +141,22 @@ void Comparator::exactPass()
             m_zerosBeforeB[i + 1] = m_zerosBeforeB[i] + (m_pWordsB[i] == 0 ? 1 : 0);
 
         const double dStep = frameStepMs();
-        const float L = m_fFragmentLength;
-        const qint32 n = qint32(L);
-        const double h = m_iHalfWidthMs / dStep;
-        const double D = (m_clipA.startMs - m_clipB.startMs) / dStep;
-        for (double a = iStartA; a <= double(float(iEndA) - L); a += L) {
-            const double e = a + D;
-            const double r1 = std::round(e - h - a);
-            const double r2 = std::round(e - h);
-            const qint32 iWindowStart = std::max(qint32(r2), iStartB);
-            const qint32 iWindowEnd = std::min(qint32(L + e + h), iEndB);
-            if (iWindowEnd - iWindowStart < 2 * n)
+        const float fFragment = m_fFragmentLength;        // fragment length, frames (fractional)
+        const qint32 iFragmentFrames = qint32(fFragment); // words compared per fragment
+        const double dHalfWidth = m_iHalfWidthMs / dStep; // search reach either side of the placement, frames
+        const double dPlacement = (m_clipA.startMs - m_clipB.startMs) / dStep; // shift the time line gives, frames
+        for (double dNextA = iStartA; dNextA <= double(float(iEndA) - fFragment); dNextA += fFragment) {
+            const double dPlacedA = dNextA + dPlacement; // the fragment's place in B, frames
+            const double dShiftRounded = std::round(dPlacedA - dHalfWidth - dNextA); // shift at the window start
+            const double dWindowStart = std::round(dPlacedA - dHalfWidth);           // first frame of B searched
+            const qint32 iWindowStart = std::max(qint32(dWindowStart), iStartB);
+            const qint32 iWindowEnd = std::min(qint32(fFragment + dPlacedA + dHalfWidth), iEndB);
+            if (iWindowEnd - iWindowStart < 2 * iFragmentFrames)
                 continue;
-            const double fa = r2 - std::trunc(r1);
-            const qint32 iFragmentStart = qint32(fa);
-            const qint32 iFragmentEnd = qint32(L + fa);
+            // The fragment that lies against the window start at that shift.
+            const double dFragmentStart = dWindowStart - std::trunc(dShiftRounded);
+            const qint32 iFragmentStart = qint32(dFragmentStart);
+            const qint32 iFragmentEnd = qint32(fFragment + dFragmentStart);
             // Rounding may move a fragment at the range's edge out of the words held.
             if (iFragmentStart >= iStartA && iFragmentEnd <= iEndA)
                 voteExactFragment(iFragmentStart, iFragmentEnd, iWindowStart, iWindowEnd);
@@ -165,37 +166,33 @@ void Comparator::exactPass()
     }
     gradeCandidates();
 
-    {
-        QMutexLocker locker(&m_pMatcher->m_mutex);
-        m_pMatcher->m_exactTable.setRecord(m_clipA.pCache, m_clipB.pCache, &m_matches, qint16(m_pCompareParams->level),
-                                           0, 1);
-        logBestMatch();
-    }
+    m_pMatcher->storeMatches(CompareMode::Exact, m_clipA, m_clipB, m_matches, qint16(m_pCompareParams->level),
+                             [this] { logBestMatch(); });
 }
 
 void Comparator::voteExactFragment(qint32 iFragmentStart, qint32 iFragmentEnd, qint32 iWindowStart, qint32 iWindowEnd)
 {
-    const qint32 n = iFragmentEnd - iFragmentStart;
+    const qint32 iFragmentFrames = iFragmentEnd - iFragmentStart; // words compared per position
     const quint32* pA = m_pWordsA + (iFragmentStart - m_framesA.from);
-    const bool bZerosInA = std::find(pA, pA + n, 0u) != pA + n;
-    const double dDivisor = double(bitsPerWord()) * n;
+    const bool bZerosInA = std::find(pA, pA + iFragmentFrames, 0u) != pA + iFragmentFrames;
+    const double dDivisor = double(bitsPerWord()) * iFragmentFrames;
     const qint32 iShiftBase = m_framesB.from - m_framesA.to;
     const qint32 iStep = std::max(1, m_pParams->shiftStep);
     const qint32 iOffsetB = iWindowStart - m_framesB.from;
-    for (qint32 j = 0; j < (iWindowEnd - iWindowStart) - n; j += iStep) {
+    for (qint32 j = 0; j < (iWindowEnd - iWindowStart) - iFragmentFrames; j += iStep) {
         const qint32 iB = iOffsetB + j;
         const quint32* pB = m_pWordsB + iB;
-        int d;
-        if (!bZerosInA && m_zerosBeforeB[iB + n] == m_zerosBeforeB[iB]) {
-            d = Hamming::distance(pA, pB, n);
+        int iDistance; // differing bits
+        if (!bZerosInA && m_zerosBeforeB[iB + iFragmentFrames] == m_zerosBeforeB[iB]) {
+            iDistance = Hamming::distance(pA, pB, iFragmentFrames);
         } else {
             bool bCounted = false;
-            d = Hamming::distanceSkippingZeros(pA, pB, n, &bCounted);
+            iDistance = Hamming::distanceSkippingZeros(pA, pB, iFragmentFrames, &bCounted);
             if (!bCounted)
                 continue; // silence on either side casts no vote
         }
-        m_uWordOperations += quint64(n);
-        const float fSimilarity = float(1.0 - d / dDivisor);
+        m_uWordOperations += quint64(iFragmentFrames);
+        const float fSimilarity = float(1.0 - iDistance / dDivisor);
         ShiftVote& vote = m_shiftVotes[std::size_t(iWindowStart + j - iFragmentStart - iShiftBase)];
         ++vote.votes;
         vote.sum += fSimilarity;
@@ -221,11 +218,13 @@ void Comparator::collectExactCandidates()
         m_candidates.push_back(candidate);
         uMostVotes = std::max(uMostVotes, vote.votes);
     }
-    const float S = m_fSimilaritySum;
-    const quint32 T = m_uTrials;
+    // Clarity: how far the candidate's similarity stands above what all trials would give by chance.
+    const float fSimilaritySum = m_fSimilaritySum; // similarity summed over every trial
+    const quint32 uTrials = m_uTrials;             // positions compared in all
     for (MatchCandidate& candidate : m_candidates) {
         const float fAverage = candidate.average();
-        const float fClarity = float(1 - ((S - T * 0.5) - candidate.sum) / ((fAverage - 0.5) * T));
+        const float fClarity =
+            float(1 - ((fSimilaritySum - uTrials * 0.5) - candidate.sum) / ((fAverage - 0.5) * uTrials));
         candidate.clarity = fClarity >= 0 ? std::min(fClarity, 1.0f) : 0.0f; // NaN too
         candidate.weight = (uMostVotes - candidate.votes) * fAverage + candidate.sum;
     }
@@ -237,10 +236,10 @@ void Comparator::collectExactCandidates()
 
 void Comparator::mergeNeighbours(qint32 iRangeStartMs, qint32 iRangeEndMs)
 {
-    const qint32 M = neighbourReach(iRangeStartMs, iRangeEndMs, frameStepMs());
+    const qint32 iReach = neighbourReach(iRangeStartMs, iRangeEndMs, frameStepMs()); // frames: closer shifts are one
     std::size_t i = 1;
     while (i < m_candidates.size()) {
-        if (m_candidates[i].shift - m_candidates[i - 1].shift <= M) {
+        if (m_candidates[i].shift - m_candidates[i - 1].shift <= iReach) {
             const bool bDropLater = m_candidates[i].sum <= m_candidates[i - 1].sum;
             m_candidates.erase(m_candidates.begin() + std::ptrdiff_t(bDropLater ? i : i - 1));
         } else {

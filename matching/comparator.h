@@ -5,7 +5,6 @@
 #include "matching/match_candidate.h"
 #include "matching/match_element.h"
 
-#include <QRunnable>
 #include <QVector>
 #include <map>
 #include <vector>
@@ -16,16 +15,18 @@ struct CompareParams;
 struct ComparePassParams;
 struct SynchroParams;
 
-// One comparison of two clips by their sub-fingerprints, run once as a task on the thread
-// pool. Fragments of A's words slide over B's words; every shift is scored by the share of
-// equal bits, the best-scoring shifts become graded matches, and the match list is stored
-// as the pair's record in the Matcher's table of the pass (rough or exact).
+// One comparison of two clips by their sub-fingerprints, run once (by the Matcher, as a task on
+// the thread pool). Fragments of A's words slide over B's words; every shift is scored by the
+// share of equal bits, the best-scoring shifts become graded matches, and the match list is
+// handed to the Matcher as the pair's record of the pass (rough or exact).
 //
 // A shift s (frames) means that A's media frame f lies against B's media frame f + s.
-class Comparator : public QRunnable {
+class Comparator {
 public:
     explicit Comparator(Matcher* pMatcher);
-    ~Comparator() override;
+    ~Comparator();
+    Comparator(const Comparator&) = delete;
+    Comparator& operator=(const Comparator&) = delete;
 
     // Compares the clips' used parts.
     void setClips(const ComparatorClip& a, const ComparatorClip& b);
@@ -34,7 +35,8 @@ public:
     void setClipRanges(const ComparatorClip& a, const ComparatorClip& b, MediaRangeMs rangeA, MediaRangeMs rangeB,
                        qint32 iHalfWidthMs);
 
-    void run() override;
+    // Compares, hands the matches over and tells the clips it has ended.
+    void run();
 
     // The graded matches of the last run, best first.
     const QVector<MatchElement>& matches() const { return m_matches; }

@@ -51,65 +51,59 @@ void Comparator::roughPass()
         collectRoughCandidates();
         gradeCandidates();
 
-        QMutexLocker locker(&m_pMatcher->m_mutex);
-        const qint16 iLevel = qint16(m_pCompareParams->level);
-        if (m_matches.isEmpty()) {
-            m_pMatcher->m_roughTable.setRecord(m_clipA.pCache, m_clipB.pCache, nullptr, iLevel, 0, 1);
-        } else {
-            m_pMatcher->m_roughTable.setRecord(m_clipA.pCache, m_clipB.pCache, &m_matches, iLevel, 0, 1);
-            if (!m_pMatcher->stopRequested())
-                m_pMatcher->stopMatch(m_clipA, m_clipB);
-        }
-        logBestMatch();
+        m_pMatcher->storeMatches(CompareMode::Rough, m_clipA, m_clipB, m_matches, qint16(m_pCompareParams->level),
+                                 [this] { logBestMatch(); });
     }
 }
 
 void Comparator::compareStretches()
 {
-    const qint32 aS = m_framesA.from, aE = m_framesA.to;
-    const qint32 bS = m_framesB.from, bE = m_framesB.to;
-    const float L = m_fFragmentLength;
+    const qint32 iStartA = m_framesA.from, iEndA = m_framesA.to;
+    const qint32 iStartB = m_framesB.from, iEndB = m_framesB.to;
+    const float fFragment = m_fFragmentLength; // fragment length, frames (fractional)
     const double dStep = frameStepMs();
 
+    // Fragments come in groups of fGroupVotes adjacent fragments, spread over the stretch.
     m_uGroupVotes = m_pParams->minVotes;
-    const float V = float(m_uGroupVotes);
-    const int G = groupCount(aE - aS, dStep, m_pParams->groupSpanSec);
-    const float g = (float(aE - aS) / L - V) / float(G - 1);
-    const float fFactor = g >= V ? g : V;
-    m_fGroupSpacing = L * fFactor;
-    m_fGroupLength = L * V;
+    const float fGroupVotes = float(m_uGroupVotes);
+    const int iGroups = groupCount(iEndA - iStartA, dStep, m_pParams->groupSpanSec);
+    // Fragment lengths from one group's start to the next when the groups fill the stretch evenly.
+    const float fFragmentsPerGap = (float(iEndA - iStartA) / fFragment - fGroupVotes) / float(iGroups - 1);
+    const float fFactor = fFragmentsPerGap >= fGroupVotes ? fFragmentsPerGap : fGroupVotes;
+    m_fGroupSpacing = fFragment * fFactor;
+    m_fGroupLength = fFragment * fGroupVotes;
     m_fGroupGap = m_fGroupSpacing - m_fGroupLength;
 
-    const qint32 n = qint32(L);
-    const float fDivisor = float(bitsPerWord() * n);
+    const qint32 iFragmentFrames = qint32(fFragment); // words compared per position
+    const float fDivisor = float(bitsPerWord() * iFragmentFrames);
     const float fMinRate = m_pParams->minRate;
     const qint32 iStep = std::max(1, m_pParams->shiftStep);
-    const qint32 iPositions = (bE - bS) - n;
+    const qint32 iPositions = (iEndB - iStartB) - iFragmentFrames;
     // One vote reaches half a second: nearby hits are one sighting of the same shift.
     const qint32 iReach = qint32(0.5 / (dStep / 1000));
-    quint32 q = 0;
-    for (float c = float(aS); c <= float(aE) - L;) {
-        const qint32 iFragmentOffset = qint32(c - float(aS));
+    quint32 uInGroup = 0; // fragments of the current group done
+    for (float fFragmentStart = float(iStartA); fFragmentStart <= float(iEndA) - fFragment;) {
+        const qint32 iFragmentOffset = qint32(fFragmentStart - float(iStartA));
         const quint32* pA = m_pWordsA + iFragmentOffset;
         m_hits.clear();
         quint32 uTrials = 0;
         for (qint32 j = 0; j < iPositions; j += iStep) {
-            const int d = Hamming::distance(pA, m_pWordsB + j, n);
-            const float fSimilarity = 1 - float(d) / fDivisor;
+            const int iDistance = Hamming::distance(pA, m_pWordsB + j, iFragmentFrames);
+            const float fSimilarity = 1 - float(iDistance) / fDivisor;
             m_fSimilaritySum += fSimilarity;
             ++uTrials;
             if (fSimilarity >= fMinRate)
                 m_hits.push_back({j, fSimilarity});
         }
         m_uTrials += uTrials;
-        m_uWordOperations += quint64(uTrials) * quint64(n);
+        m_uWordOperations += quint64(uTrials) * quint64(iFragmentFrames);
         ++m_iFragmentCount;
-        castRunVotes(m_hits, iReach, bS - (aS + iFragmentOffset), m_hitMap);
-        if (++q == m_uGroupVotes) {
-            c += L + m_fGroupGap;
-            q = 0;
+        castRunVotes(m_hits, iReach, iStartB - (iStartA + iFragmentOffset), m_hitMap);
+        if (++uInGroup == m_uGroupVotes) {
+            fFragmentStart += fFragment + m_fGroupGap;
+            uInGroup = 0;
         } else {
-            c += L;
+            fFragmentStart += fFragment;
         }
     }
     addCoverage();
@@ -142,27 +136,32 @@ void Comparator::castRunVotes(const std::vector<Hit>& hits, qint32 iReach, qint3
 void Comparator::addCoverage()
 {
     const double dStep = frameStepMs();
-    const double P = m_clipB.startMs;
-    const qint32 m = qint32(dStep);
+    // Per shift: how many of A's frames that could have voted lie inside the fragment groups.
+    const double dStartB = m_clipB.startMs; // B's start on the time line, ms
+    const qint32 iStepMs = qint32(dStep);   // one frame, whole ms
     const float fSpacing = m_fGroupSpacing;
     const float fLength = m_fGroupLength;
     for (auto& [iShift, entry] : m_hitMap) {
-        const double t = iShift * dStep + P;
-        const qint32 A0 = qint32(m_rangeA.start + t);
-        const qint32 A1 = qint32(m_rangeA.end + t);
-        const qint32 B0 = qint32(m_rangeB.start + P);
-        const qint32 B1 = qint32(m_rangeB.end + P);
-        const qint32 lo = std::max(A0, B0);
-        const qint32 hi = std::min(A1, B1);
-        if (lo >= hi)
+        const double dShiftMs = iShift * dStep + dStartB; // where A's media time 0 lies, ms
+        const qint32 iStartA = qint32(m_rangeA.start + dShiftMs);
+        const qint32 iEndA = qint32(m_rangeA.end + dShiftMs);
+        const qint32 iStartB = qint32(m_rangeB.start + dStartB);
+        const qint32 iEndB = qint32(m_rangeB.end + dStartB);
+        // The part of the time line where both stretches lie at this shift.
+        const qint32 iMeetStart = std::max(iStartA, iStartB);
+        const qint32 iMeetEnd = std::min(iEndA, iEndB);
+        if (iMeetStart >= iMeetEnd)
             continue; // the stretches do not meet at this shift: nothing could vote
-        const qint32 low = (lo - A0) / m;
-        const qint32 high = (hi - A0) / m;
-        const float o = float(std::fmod(double(low), double(fSpacing)));
-        float fCovered = o < fLength ? fLength - o : 0.0f;
-        const float k = (float(high - low) - (fSpacing - o)) / fSpacing;
-        if (k > 0)
-            fCovered += std::min((k - std::trunc(k)) * fSpacing, fLength) + std::trunc(k) * fLength;
+        // That part in A's frames, and what of it the groups cover: the rest of the group it
+        // starts in, then whole groups, then the start of the last one.
+        const qint32 iFirstStep = (iMeetStart - iStartA) / iStepMs;
+        const qint32 iLastStep = (iMeetEnd - iStartA) / iStepMs;
+        const float fIntoGroup = float(std::fmod(double(iFirstStep), double(fSpacing)));
+        float fCovered = fIntoGroup < fLength ? fLength - fIntoGroup : 0.0f;
+        const float fWholeGroups = (float(iLastStep - iFirstStep) - (fSpacing - fIntoGroup)) / fSpacing;
+        if (fWholeGroups > 0)
+            fCovered += std::min((fWholeGroups - std::trunc(fWholeGroups)) * fSpacing, fLength) +
+                        std::trunc(fWholeGroups) * fLength;
         entry.coverage = qint32(float(entry.coverage) + fCovered);
     }
 }
@@ -208,17 +207,19 @@ void Comparator::collectRoughCandidates()
     m_candidates.erase(std::remove_if(m_candidates.begin(), m_candidates.end(),
                                       [uMinVotes](const MatchCandidate& c) { return c.votes < uMinVotes; }),
                        m_candidates.end());
-    const float S = m_fSimilaritySum;
-    const quint32 T = m_uTrials;
+    // Clarity: how far the candidate's similarity stands above what all trials would give by chance.
+    const float fSimilaritySum = m_fSimilaritySum; // similarity summed over every trial
+    const quint32 uTrials = m_uTrials;             // positions compared in all
     for (MatchCandidate& candidate : m_candidates)
-        candidate.clarity = float(1 - ((S - candidate.sum) - T * 0.5) / ((candidate.sum / candidate.votes - 0.5) * T));
+        candidate.clarity = float(1 - ((fSimilaritySum - candidate.sum) - uTrials * 0.5) /
+                                          ((candidate.sum / candidate.votes - 0.5) * uTrials));
 
     mergeNeighbours(m_rangeA.start, m_rangeA.end);
-    const float L = m_fFragmentLength;
+    const float fFragment = m_fFragmentLength; // area: frames that voted over frames that could have
     for (MatchCandidate& candidate : m_candidates) {
         candidate.weight = candidate.sum;
         if (candidate.votes >= uMinVotes)
-            candidate.area = std::min(candidate.votes * L / float(candidate.coverage), 1.0f);
+            candidate.area = std::min(candidate.votes * fFragment / float(candidate.coverage), 1.0f);
     }
     sortByWeight();
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <limits>
+
 namespace {
 
 const QString kMagic = QStringLiteral("ml");
@@ -123,7 +125,7 @@ bool MatchFileTable::readStream(QDataStream& in, FileEntries& entries)
         return false;
     qint32 iEntryCount = 0;
     in >> iEntryCount;
-    if (in.status() != QDataStream::Ok || iEntryCount < 0 || !countFitsInStream(in, iEntryCount, kMinEntryBytes))
+    if (in.status() != QDataStream::Ok || !countFitsInStream(in, iEntryCount, kMinEntryBytes))
         return false;
     QByteArray elementBytes;
     for (qint32 i = 0; i < iEntryCount; ++i) {
@@ -131,8 +133,7 @@ bool MatchFileTable::readStream(QDataStream& in, FileEntries& entries)
         qint16 iLevel = 0;
         qint32 iElementCount = 0;
         in >> sName >> iLevel >> iElementCount;
-        if (in.status() != QDataStream::Ok || iElementCount < 0 ||
-            !countFitsInStream(in, iElementCount, MatchElement::kStoredSize))
+        if (in.status() != QDataStream::Ok || !countFitsInStream(in, iElementCount, MatchElement::kStoredSize))
             return false;
         const int iBytes = iElementCount * MatchElement::kStoredSize;
         elementBytes.resize(iBytes);
@@ -140,9 +141,16 @@ bool MatchFileTable::readStream(QDataStream& in, FileEntries& entries)
             return false;
         auto& entry = entries[sName];
         entry.second = iLevel;
-        entry.first.resize(iElementCount);
-        for (qint32 k = 0; k < iElementCount; ++k)
-            entry.first[k] = MatchElement::fromBytes(elementBytes.constData() + k * MatchElement::kStoredSize);
+        entry.first.clear();
+        entry.first.reserve(iElementCount);
+        for (qint32 k = 0; k < iElementCount; ++k) {
+            const MatchElement element =
+                MatchElement::fromBytes(elementBytes.constData() + k * MatchElement::kStoredSize);
+            // No comparison gives this shift, and it has no negation for the other side of
+            // the pair: a damaged element, left out.
+            if (element.shift != std::numeric_limits<qint32>::min())
+                entry.first.append(element);
+        }
     }
     return true;
 }

@@ -54,7 +54,30 @@ void Matcher::start(Comparator* pComparator)
 {
     ++m_iPendingCount;
     // Below the media reader's tasks, so reads are never queued behind comparisons.
-    QThreadPool::globalInstance()->start(pComparator, TaskPriority::Comparison);
+    QThreadPool::globalInstance()->start(
+        [this, pComparator] {
+            pComparator->run();
+            finishComparator(pComparator->wordOperations());
+            delete pComparator;
+        },
+        TaskPriority::Comparison);
+}
+
+void Matcher::storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, const ComparatorClip& b,
+                           const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored)
+{
+    QMutexLocker locker(&m_mutex);
+    if (ePass == CompareMode::Exact) {
+        m_exactTable.setRecord(a.pCache, b.pCache, &matches, iLevel, 0, 1);
+    } else if (matches.isEmpty()) {
+        m_roughTable.setRecord(a.pCache, b.pCache, nullptr, iLevel, 0, 1);
+    } else {
+        m_roughTable.setRecord(a.pCache, b.pCache, &matches, iLevel, 0, 1);
+        if (!stopRequested())
+            stopMatch(a, b);
+    }
+    if (logStored)
+        logStored();
 }
 
 void Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)
@@ -208,14 +231,20 @@ float Matcher::gradeFormula(float fMatchRate, quint16 uCount, float fArea, float
 {
     if (m_iMode == CompareMode::Rough) {
         const ComparePassParams& rough = m_pCompareParams->rough;
-        const float v = float(1.0 - double(rough.minVotes) / (2.0 * uCount));
-        const float g =
-            powf(v, 0.65f) * powf(fMatchRate, 0.85f) * powf(fArea, 0.66f) * powf(fClarity, float((1 - fClarity) / 1.2));
-        return powf(g, 0.49f);
+        // How far the vote count stands above the least a match needs.
+        const float fVoteMargin = float(1.0 - double(rough.minVotes) / (2.0 * uCount));
+        // The weighted product of every quality; the power evens the grade's scale.
+        const float fProduct = powf(fVoteMargin, 0.65f) * powf(fMatchRate, 0.85f) * powf(fArea, 0.66f) *
+                               powf(fClarity, float((1 - fClarity) / 1.2));
+        return powf(fProduct, 0.49f);
     }
     const ComparePassParams& exact = m_pCompareParams->exact;
-    const float e = powf(exact.minRate + 1 - fMatchRate, 5.0f);
-    const float v = float(1.0 - double(exact.minVotes) / (2.0 * uCount));
-    const float g = powf(fMatchRate, e) * powf(fClarity, float((1 - fClarity) * 0.25)) * powf(v, 0.1f);
-    return powf(g, 1.15f);
+    // Rates near the least accepted one are punished steeply.
+    const float fRateExponent = powf(exact.minRate + 1 - fMatchRate, 5.0f);
+    // How far the vote count stands above the least a match needs.
+    const float fVoteMargin = float(1.0 - double(exact.minVotes) / (2.0 * uCount));
+    // The weighted product of every quality; the power evens the grade's scale.
+    const float fProduct =
+        powf(fMatchRate, fRateExponent) * powf(fClarity, float((1 - fClarity) * 0.25)) * powf(fVoteMargin, 0.1f);
+    return powf(fProduct, 1.15f);
 }

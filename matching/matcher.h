@@ -10,6 +10,7 @@
 #include <QVector>
 #include <QWaitCondition>
 #include <atomic>
+#include <functional>
 #include <utility>
 
 struct CompareParams;
@@ -70,6 +71,12 @@ public:
     void saveMatchCache() const;
     static QString matchCacheFolder(const QString& sRoot);
 
+    // A comparison's hand-over: stores its matches as the pair's record of the pass (a rough
+    // result may end the round: see stopRequested) and runs logStored while the table is
+    // still locked, so the log lines of two comparisons never interleave.
+    void storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, const ComparatorClip& b,
+                      const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored);
+
     // Word pairs compared by all finished comparisons (statistics).
     quint64 wordOperations() const { return m_uWordOperations.load(); }
 
@@ -82,8 +89,7 @@ public:
     const SynchroParams& synchroParams() const { return *m_pSynchroParams; }
 
 private:
-    friend class Comparator;
-
+    // Runs the comparison on the pool and counts it until it has ended.
     void start(Comparator* pComparator);
     // Under the mutex: ends the round when the pair's rough record is good enough.
     bool stopMatch(const ComparatorClip& a, const ComparatorClip& b);

@@ -151,7 +151,7 @@ bool SynchroCache::load()
     qint32 streamIndex = -1;
     qint32 rangeCount = 0;
     in >> streamIndex >> rangeCount;
-    if (in.status() != QDataStream::Ok || rangeCount < 0 || !countFitsInStream(in, rangeCount, 8))
+    if (in.status() != QDataStream::Ok || !countFitsInStream(in, rangeCount, 8))
         return false;
     for (qint32 i = 0; i < rangeCount; ++i) {
         SilentRange range;
@@ -161,7 +161,7 @@ bool SynchroCache::load()
 
     qint32 recordCount = 0;
     in >> recordCount;
-    if (in.status() != QDataStream::Ok || recordCount < 0 || !countFitsInStream(in, recordCount, 12)) {
+    if (in.status() != QDataStream::Ok || !countFitsInStream(in, recordCount, 12)) {
         clear();
         return false;
     }

@@ -41,7 +41,7 @@ bool readSegment(QDataStream& in, PeakSegment& segment)
 {
     qint32 pairCount = 0;
     in >> segment.iStart >> segment.iEnd >> pairCount;
-    if (in.status() != QDataStream::Ok || pairCount < 0 || pairCount > std::numeric_limits<int>::max() / pairBytes ||
+    if (in.status() != QDataStream::Ok || pairCount > std::numeric_limits<int>::max() / pairBytes ||
         !countFitsInStream(in, pairCount, pairBytes)) {
         return false;
     }
@@ -139,8 +139,7 @@ bool PeakCache::deserialise(QIODevice& device)
     }
     qint32 streamCount = 0;
     in >> streamCount;
-    if (in.status() != QDataStream::Ok ||
-        !countFitsInStream(in, streamCount, streamHeaderBytes)) {
+    if (in.status() != QDataStream::Ok || !countFitsInStream(in, streamCount, streamHeaderBytes)) {
         return false;
     }
     std::map<int, PeakSegmentDeque> streams;
@@ -148,8 +147,7 @@ bool PeakCache::deserialise(QIODevice& device)
         qint32 streamIndex = 0;
         qint32 segmentCount = 0;
         in >> streamIndex >> segmentCount;
-        if (in.status() != QDataStream::Ok ||
-            !countFitsInStream(in, segmentCount, segmentHeaderBytes)) {
+        if (in.status() != QDataStream::Ok || !countFitsInStream(in, segmentCount, segmentHeaderBytes)) {
             return false;
         }
         for (qint32 g = 0; g < segmentCount; ++g) {

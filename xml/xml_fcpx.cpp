@@ -9,6 +9,7 @@
 #include "model/time_math.h"
 #include "model/track.h"
 #include "model/video_format.h"
+#include "xml/xml_attribute.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,20 +22,10 @@ const QString kOriginalMedia = QStringLiteral("original-media");
 // Resources moved from the project to the root of the file with this version.
 const AppVersion kRootResourcesVersion(1, 4, 0);
 
-QString attribute(const XmlNode& element, const char* pName)
-{
-    return element.attributes.value(QLatin1String(pName));
-}
-
-bool hasAttribute(const XmlNode& element, const char* pName)
-{
-    return element.attributes.contains(QLatin1String(pName));
-}
-
 // Where the file of an asset is. Since 1.9 it stands in "media-rep" children.
 QString assetPath(const XmlNode& element)
 {
-    QString sPath = attribute(element, "src");
+    QString sPath = attributeOf(element, "src");
     if (!sPath.isEmpty())
         return sPath;
     const XmlNode* pFirst = nullptr;
@@ -43,16 +34,16 @@ QString assetPath(const XmlNode& element)
             continue;
         if (!pFirst)
             pFirst = pChild;
-        const QString sKind = attribute(*pChild, "kind");
+        const QString sKind = attributeOf(*pChild, "kind");
         if (sKind.isEmpty() || sKind == kOriginalMedia) {
-            sPath = attribute(*pChild, "src");
+            sPath = attributeOf(*pChild, "src");
             if (!sPath.isEmpty())
                 return sPath;
         }
     }
     if (pFirst)
-        sPath = attribute(*pFirst, "src");
-    return sPath.isEmpty() ? attribute(element, "name") : sPath;
+        sPath = attributeOf(*pFirst, "src");
+    return sPath.isEmpty() ? attributeOf(element, "name") : sPath;
 }
 
 // A timecode's start in ms, as the time line's clock reads it.
@@ -125,7 +116,7 @@ int XmlFcpX::importFile(const QString& sPath)
     const XmlNode& root = *document.root;
     if (root.name != QLatin1String("fcpxml"))
         return ErrorCode::NotFcpxXml;
-    importedVersion = parseVersion(attribute(root, "version"));
+    importedVersion = parseVersion(attributeOf(root, "version"));
 
     const XmlNode* pResources = nullptr;
     if (importedVersion >= kRootResourcesVersion) {
@@ -151,13 +142,13 @@ int XmlFcpX::importFile(const QString& sPath)
 
 void XmlFcpX::readFormat(const XmlNode& element)
 {
-    VideoFormat format = parseFcpxFormatName(attribute(element, "name"));
+    VideoFormat format = parseFcpxFormatName(attributeOf(element, "name"));
     if (hasAttribute(element, "frameDuration")) {
-        const double dSeconds = parseRationalTime(attribute(element, "frameDuration"));
+        const double dSeconds = parseRationalTime(attributeOf(element, "frameDuration"));
         format.frameRate = dSeconds > 0.0 && std::isfinite(dSeconds) ? 1.0 / dSeconds : 0.0;
     }
     if (hasAttribute(element, "fieldOrder")) {
-        const QString sOrder = attribute(element, "fieldOrder").toLower();
+        const QString sOrder = attributeOf(element, "fieldOrder").toLower();
         if (sOrder == QLatin1String("upper first"))
             format.fieldDominance = FieldDominance::UpperFirst;
         else if (sOrder == QLatin1String("lower first"))
@@ -166,37 +157,37 @@ void XmlFcpX::readFormat(const XmlNode& element)
             format.fieldDominance = FieldDominance::None;
     }
     if (hasAttribute(element, "width"))
-        format.width = attribute(element, "width").toUShort();
+        format.width = attributeOf(element, "width").toUShort();
     if (hasAttribute(element, "height"))
-        format.height = attribute(element, "height").toUShort();
+        format.height = attributeOf(element, "height").toUShort();
     if (hasAttribute(element, "paspH") && hasAttribute(element, "paspV")) {
-        const float fV = attribute(element, "paspV").toFloat();
+        const float fV = attributeOf(element, "paspV").toFloat();
         if (fV != 0.0f)
-            format.pixelAspect = attribute(element, "paspH").toFloat() / fV;
+            format.pixelAspect = attributeOf(element, "paspH").toFloat() / fV;
     }
-    resources.addFormat(attribute(element, "id"), attribute(element, "name"), internVideoFormat(format));
+    resources.addFormat(attributeOf(element, "id"), attributeOf(element, "name"), internVideoFormat(format));
 }
 
 void XmlFcpX::readAsset(const XmlNode& element)
 {
     MediaLink* pLink = project->addMediaLink(mediaCacheManager->addFile(assetPath(element)));
     MediaInfo& info = pLink->info;
-    pLink->uid = attribute(element, "uid");
-    if (attribute(element, "hasVideo") == QLatin1String("1") || hasAttribute(element, "format")) {
-        const FcpxFormat* pFormat = resources.formatById(attribute(element, "format"));
+    pLink->uid = attributeOf(element, "uid");
+    if (attributeOf(element, "hasVideo") == QLatin1String("1") || hasAttribute(element, "format")) {
+        const FcpxFormat* pFormat = resources.formatById(attributeOf(element, "format"));
         info.videoFormat = pFormat ? pFormat->format : internVideoFormat(VideoFormat());
     }
     if (hasAttribute(element, "start"))
-        initTimecodeFromMs(info.startTimecode, timeToMs(attribute(element, "start")), rateOf(info.videoFormat));
+        initTimecodeFromMs(info.startTimecode, timeToMs(attributeOf(element, "start")), rateOf(info.videoFormat));
     if (hasAttribute(element, "duration"))
-        info.duration = timeToMs(attribute(element, "duration"));
-    info.audioRate = audioRateFromText(attribute(element, "audioRate"), 0);
+        info.duration = timeToMs(attributeOf(element, "duration"));
+    info.audioRate = audioRateFromText(attributeOf(element, "audioRate"), 0);
     if (hasAttribute(element, "audioChannels")) {
-        const int iCount = std::min<int>(attribute(element, "audioChannels").toUShort(), 255);
+        const int iCount = int(std::min<qulonglong>(attributeOf(element, "audioChannels").toULongLong(), 255));
         info.channelSystem.init(-1, true, static_cast<uint8_t>(iCount));
     }
-    info.hasAudio = attribute(element, "hasAudio") == QLatin1String("1") ? 1 : 0;
-    resources.addAsset(attribute(element, "id"), pLink);
+    info.hasAudio = attributeOf(element, "hasAudio") == QLatin1String("1") ? 1 : 0;
+    resources.addAsset(attributeOf(element, "id"), pLink);
 }
 
 int XmlFcpX::readProjects()
@@ -236,13 +227,13 @@ bool XmlFcpX::readSequence(const XmlNode& projectElement)
     const XmlNode& sequence = *pSequence;
 
     SequenceSettings settings;
-    if (const FcpxFormat* pFormat = resources.formatById(attribute(sequence, "format")))
+    if (const FcpxFormat* pFormat = resources.formatById(attributeOf(sequence, "format")))
         settings.videoFormat = pFormat->format;
-    settings.renderFormat = attribute(sequence, "renderFormat");
+    settings.renderFormat = attributeOf(sequence, "renderFormat");
     settings.renderColorSpace = hasAttribute(sequence, "renderColorSpace")
-                                    ? attribute(sequence, "renderColorSpace")
+                                    ? attributeOf(sequence, "renderColorSpace")
                                     : checkedAt(colorSpaces, defaultColorSpaceId);
-    const QString sLayout = attribute(sequence, "audioLayout");
+    const QString sLayout = attributeOf(sequence, "audioLayout");
     int32_t iLayout = 0;
     if (sLayout == QLatin1String("stereo"))
         iLayout = 3;
@@ -254,10 +245,11 @@ bool XmlFcpX::readSequence(const XmlNode& projectElement)
         iLayout = -1;
     settings.channelSystem.init(iLayout, true, 0);
     settings.audioBits = 16;
-    settings.audioRate = audioRateFromText(attribute(sequence, "audioRate"), 48000);
+    settings.audioRate = audioRateFromText(attributeOf(sequence, "audioRate"), 48000);
     settings.hasAudio = 1;
-    settings.name = attribute(projectElement, "name");
-    initTimecodeFromMs(settings.startTimecode, timeToMs(attribute(sequence, "tcStart")), rateOf(settings.videoFormat));
+    settings.name = attributeOf(projectElement, "name");
+    initTimecodeFromMs(settings.startTimecode, timeToMs(attributeOf(sequence, "tcStart")),
+                       rateOf(settings.videoFormat));
 
     currentSequence = new Sequence(&settings);
     project->addSequence(currentSequence);

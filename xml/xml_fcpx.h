@@ -18,8 +18,11 @@ extern "C" {
 class AudioTrack;
 class Clip;
 class MediaLink;
+class QXmlStreamWriter;
 class Sequence;
+class Track;
 class VideoTrack;
+struct VideoFormat;
 
 // What the walk of a storyline passes down to the children of one element.
 struct SpineContext {
@@ -33,12 +36,13 @@ struct SpineContext {
 // The tracks of one lane, owned here until the project's tracks are appended.
 struct LaneTracks {
     VideoTrack* video = nullptr;
-    AudioTrack* linkedAudio = nullptr; // audio parts of video clips
+    AudioTrack* linkedAudio = nullptr;   // audio parts of video clips
     std::vector<AudioTrack*> extraAudio; // audio-only clips
 };
 
 // Final Cut Pro X interchange files (FCPXML, root "fcpxml"): one MediaLink per asset,
-// one Sequence per project, tracks by storyline lane, times in milliseconds.
+// one Sequence per project, tracks by storyline lane, times in milliseconds. A sequence
+// is written back in the dialect of the file read last (its version and layout).
 class XmlFcpX final : public BasicImporter {
 public:
     // Texts of a "clip" element that its "video" or "audio" child takes in place of its
@@ -56,6 +60,12 @@ public:
     // resources), -991 (no project with a sequence) or an error of loading the XML.
     int importFile(const QString& sPath) override;
 
+    // Writes the project's sequence at that index: 0, -998 for an empty path, -985 when a
+    // file cannot be saved. Sources of 1.1 to 1.3 whose connected storylines were not all
+    // lane spines get a second file, " Multicam" before the suffix, holding the multicam
+    // clip of the tracks. The sequence's tracks are left sorted by kind.
+    int exportSequence(unsigned uSequenceIndex, const QString& sPath);
+
     // Milliseconds of an FCPXML time ("1001/30000s"), truncated and saturated.
     static int32_t timeToMs(const QString& sTime);
     // The timecode at ms for a rate (25 when the rate is not positive); a timecode
@@ -65,6 +75,7 @@ public:
     static int32_t audioRateFromText(const QString& sText, int32_t iMissing);
 
     XmlDocument document;
+    // The sequence read last, or being written.
     Sequence* currentSequence = nullptr;
     // Whether the last project held its connected storylines only in lane spines.
     bool spinesOnlyLayout = false;
@@ -72,6 +83,10 @@ public:
     bool clipSpineLayout = false;
     AppVersion importedVersion;
     FcpxResourceTable resources;
+    // Id of the multicam media element written last.
+    QString multicamMediaId;
+    // Set while the multicam angles or the second file are written.
+    bool multicamPass = false;
 
 private:
     void readFormat(const XmlNode& element);
@@ -97,5 +112,43 @@ private:
     AudioTrack* linkedAudioTrackOfLane(int iLane);
     AudioTrack* newAudioTrack() const;
 
+    void writeDocument(QXmlStreamWriter& writer);
+    QString writtenVersion() const;
+    void writeResources();
+    void writeFormatResource(size_t uIndex, const FcpxFormat& format);
+    void writeAssetResource(size_t uIndex, const MediaLink& link);
+    void writeProject();
+    void writeSequence();
+    void writeSpine();
+    void writeConnectedClips(const std::vector<Clip*>& clips, size_t& uCursor, int32_t iBase, int32_t iParentStart,
+                             int32_t iLimit);
+    int32_t writeClipItem(Clip* pClip, int32_t iBase, int32_t iParentStart, bool bClose);
+    int32_t writeVideo(Clip* pClip, int32_t iBase, int32_t iParentStart, bool bClose);
+    int32_t writeAudio(Clip* pClip, int32_t iBase, int32_t iParentStart, int iLane, bool bClose);
+    // The timing texts of a video or audio element.
+    struct StoryTimes {
+        QString offset;
+        QString ref;
+        QString duration;
+        QString start;
+        int32_t startMs = 0;
+    };
+    StoryTimes storyTimes(Clip* pClip, int32_t iBase, int32_t iParentStart) const;
+    void writeStoryTimes(const StoryTimes& times);
+    bool writeGap(int32_t iFrom, int32_t iTo, int32_t iShift, bool bClose);
+    void writeLaneSpines();
+    void writeLaneSpine(Track* pTrack, int32_t iPrimaryStart, int32_t iPrimaryLocalStart, int iPrimaryPosition);
+    void writeTrackItems(Track* pTrack, int iFirst, int iLast);
+    void writeMulticam();
+    void writeMcClip();
+    void sortTracksForExport();
+    QString formatIdOf(const VideoFormat* pFormat) const;
+    bool useAssetClip(Clip* pClip) const;
+    int connectedLane(const Clip* pClip) const;
+    bool laneSpineLayout() const { return spinesOnlyLayout && !multicamPass; }
+    double sequenceRate() const;
+    QString sequenceTime(int64_t iMs) const;
+
     std::map<int, LaneTracks> m_lanes;
+    QXmlStreamWriter* m_writer = nullptr; // the file being written
 };

@@ -7,6 +7,7 @@
 #include "model/sequence.h"
 #include "model/time_math.h"
 #include "model/track.h"
+#include "xml/xml_attribute.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -14,31 +15,34 @@
 
 namespace {
 
-QString attribute(const XmlNode& element, const char* pName)
-{
-    return element.attributes.value(QLatin1String(pName));
-}
-
-bool hasAttribute(const XmlNode& element, const char* pName)
-{
-    return element.attributes.contains(QLatin1String(pName));
-}
-
 // Lanes are small numbers; a hostile one must not overflow the sum.
 int addLane(int iLane, const XmlNode& element)
 {
-    return addClamped(iLane, attribute(element, "lane").toInt());
+    return addClamped(iLane, attributeOf(element, "lane").toInt());
 }
 
 // An override text when the clip element gave one, else the element's own attribute.
 QString timeText(const XmlNode& element, const char* pName, const QString& sOverride)
 {
-    return sOverride.isEmpty() ? attribute(element, pName) : sOverride;
+    return sOverride.isEmpty() ? attributeOf(element, pName) : sOverride;
 }
 
 bool isZeroDuration(const XmlNode& element)
 {
-    return hasAttribute(element, "duration") && attribute(element, "duration") == QLatin1String("0s");
+    return hasAttribute(element, "duration") && attributeOf(element, "duration") == QLatin1String("0s");
+}
+
+// The context of an element's children: their times count from the clip's position,
+// where the element's local time is iStart.
+SpineContext childContext(const QString& sKind, Clip* pParent, int iLane, int iStart)
+{
+    SpineContext context;
+    context.kind = sKind;
+    context.parent = pParent;
+    context.lane = iLane;
+    context.offset = pParent->start;
+    context.start = iStart;
+    return context;
 }
 
 int32_t frameMs(double dRate)
@@ -57,7 +61,8 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
         const QString& sName = child.name;
         if (sName != QLatin1String("spine"))
             bOtherThanSpine = true;
-        const bool bGapLike = sName == QLatin1String("gap") || (sName == QLatin1String("clip") && isZeroDuration(child));
+        const bool bGapLike =
+            sName == QLatin1String("gap") || (sName == QLatin1String("clip") && isZeroDuration(child));
         const bool bKnown = bGapLike || sName == QLatin1String("spine") || sName == QLatin1String("asset-clip") ||
                             sName == QLatin1String("clip") || sName == QLatin1String("video") ||
                             sName == QLatin1String("audio");
@@ -73,9 +78,9 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
         } else if (bGapLike) {
             SpineContext nested = context;
             if (hasAttribute(child, "offset"))
-                nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attribute(child, "offset")) -
-                                             context.start);
-            nested.start = timeToMs(attribute(child, "start"));
+                nested.offset =
+                    clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(child, "offset")) - context.start);
+            nested.start = timeToMs(attributeOf(child, "start"));
             nested.kind = QStringLiteral("gap");
             readSpine(child, nested, 0);
         } else if (sName == QLatin1String("asset-clip")) {
@@ -97,7 +102,7 @@ void XmlFcpX::readLaneSpine(const XmlNode& spine, const SpineContext& context)
     // A storyline's offset is its position in the enclosing element's time, like any offset.
     SpineContext nested = context;
     nested.lane = addLane(context.lane, spine);
-    nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attribute(spine, "offset")) - context.start);
+    nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(spine, "offset")) - context.start);
     nested.start = 0;
     nested.kind = QStringLiteral("spine");
     readSpine(spine, nested, 0);
@@ -105,7 +110,7 @@ void XmlFcpX::readLaneSpine(const XmlNode& spine, const SpineContext& context)
 
 void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
 {
-    MediaLink* pLink = resources.assetById(attribute(element, "ref"));
+    MediaLink* pLink = resources.assetById(attributeOf(element, "ref"));
     if (!pLink)
         return;
     const int iLane = addLane(context.lane, element);
@@ -132,12 +137,8 @@ void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
 
     if (!pVideo && !pAudio)
         return;
-    SpineContext nested;
-    nested.kind = QStringLiteral("asset-clip");
-    nested.parent = pVideo ? pVideo : pAudio;
-    nested.lane = iLane;
-    nested.offset = nested.parent->start;
-    nested.start = timeToMs(attribute(element, "start"));
+    const SpineContext nested = childContext(QStringLiteral("asset-clip"), pVideo ? pVideo : pAudio, iLane,
+                                             timeToMs(attributeOf(element, "start")));
     readSpine(element, nested, 0);
 }
 
@@ -146,9 +147,9 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
     SpineContext own = context;
     own.lane = addLane(context.lane, element);
     Overrides overrides;
-    overrides.duration = attribute(element, "duration");
-    overrides.offset = attribute(element, "offset");
-    overrides.start = attribute(element, "start");
+    overrides.duration = attributeOf(element, "duration");
+    overrides.offset = attributeOf(element, "offset");
+    overrides.start = attributeOf(element, "start");
 
     Clip* pClip = nullptr;
     bool bRead = false;
@@ -171,18 +172,14 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
     }
     if (!pClip)
         return;
-    SpineContext nested;
-    nested.kind = QStringLiteral("clip");
-    nested.parent = pClip;
-    nested.lane = own.lane;
-    nested.offset = pClip->start;
-    nested.start = timeToMs(attribute(element, "start"));
+    const SpineContext nested =
+        childContext(QStringLiteral("clip"), pClip, own.lane, timeToMs(attributeOf(element, "start")));
     readSpine(element, nested, 1);
 }
 
 Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, const Overrides& overrides)
 {
-    MediaLink* pLink = resources.assetById(attribute(element, "ref"));
+    MediaLink* pLink = resources.assetById(attributeOf(element, "ref"));
     if (!pLink)
         return nullptr;
     Clip* pClip = buildClip(element, ClipType::Video, pLink, context.offset, context.start, overrides);
@@ -190,26 +187,30 @@ Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, co
         return nullptr;
     videoTrackOfLane(context.lane)->insertClipShifted(pClip, 0, InsertMode::Unchecked);
 
-    SpineContext nested;
-    nested.kind = QStringLiteral("video");
-    nested.parent = pClip;
-    nested.lane = context.lane;
-    nested.offset = pClip->start;
     // Children are timed against the start the clip was built with.
-    nested.start = timeToMs(timeText(element, "start", overrides.start));
-    readSpine(element, nested, 0);
+    const int iStart = timeToMs(timeText(element, "start", overrides.start));
+    readSpine(element, childContext(QStringLiteral("video"), pClip, context.lane, iStart), 0);
     return pClip;
 }
 
 Clip* XmlFcpX::readAudio(const XmlNode& element, const SpineContext& context, const Overrides& overrides)
 {
-    MediaLink* pLink = resources.assetById(attribute(element, "ref"));
+    MediaLink* pLink = resources.assetById(attributeOf(element, "ref"));
     if (!pLink)
         return nullptr;
     if (context.kind != QLatin1String("video")) {
         Clip* pClip = buildClip(element, ClipType::Audio, pLink, context.offset, context.start, overrides);
-        if (pClip)
-            placeClipInLane(pClip, context.lane);
+        if (!pClip)
+            return nullptr;
+        placeClipInLane(pClip, context.lane);
+        // Storylines anchored to a sound (lane spines on an audio-only primary storyline);
+        // its other children are further channels of the same sound.
+        const SpineContext nested = childContext(QStringLiteral("audio"), pClip, context.lane,
+                                                 timeToMs(timeText(element, "start", overrides.start)));
+        for (const XmlNode* pChild : element.children) {
+            if (pChild->name == QLatin1String("spine"))
+                readLaneSpine(*pChild, nested);
+        }
         return pClip;
     }
     Clip* pVideo = context.parent;
@@ -233,8 +234,8 @@ Clip* XmlFcpX::readAudio(const XmlNode& element, const SpineContext& context, co
     return pClip;
 }
 
-Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink, int iContextOffset,
-                         int iContextStart, const Overrides& overrides)
+Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink, int iContextOffset, int iContextStart,
+                         const Overrides& overrides)
 {
     Clip* pClip = Clip::create(iKind);
     if (!pClip)
@@ -264,10 +265,10 @@ Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink
         pClip->start = std::max(iContextOffset, 0);
     }
 
-    const int64_t iIn = int64_t(timeToMs(timeText(element, "start", overrides.start))) -
-                        timecodeStartMs(pLink->info.startTimecode);
-    pClip->inOffset = iIn < 0 ? 0 : std::max(0, clampToInt32(std::min<int64_t>(iIn, int64_t(pClip->fullDuration) -
-                                                                                         pClip->duration)));
+    const int64_t iIn =
+        int64_t(timeToMs(timeText(element, "start", overrides.start))) - timecodeStartMs(pLink->info.startTimecode);
+    pClip->inOffset =
+        iIn < 0 ? 0 : std::max(0, clampToInt32(std::min<int64_t>(iIn, int64_t(pClip->fullDuration) - pClip->duration)));
 
     if (iKind != ClipType::Audio)
         return pClip;
@@ -276,7 +277,7 @@ Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink
     if (pParent && pParent->name == QLatin1String("clip") && hasAttribute(element, "srcCh") &&
         !element.child(QStringLiteral("audio"))) {
         // "srcCh" lists the media channels from 1.
-        const QStringList parts = attribute(element, "srcCh").split(QLatin1Char(','));
+        const QStringList parts = attributeOf(element, "srcCh").split(QLatin1Char(','));
         channels.init(channelLayoutIdForCount(parts.size()), true, 0);
         for (int i = 0; i < channels.channelList.size(); ++i)
             channels.channelList[i] = clampToInt32(int64_t(parts[i].trimmed().toInt()) - 1);

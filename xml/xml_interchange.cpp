@@ -101,6 +101,8 @@ int XmlInterchange::exportSequence(unsigned uSequenceIndex, int iFormat, const Q
         return ErrorCode::GeneralError;
     if (iFormat == XmlFormat::Fcp7)
         return m_fcp7->exportSequence(uSequenceIndex, sPath, true, true);
+    if (iFormat == XmlFormat::FcpX)
+        return m_fcpX->exportSequence(uSequenceIndex, sPath);
     return ErrorCode::GeneralError;
 }
 

@@ -1,4 +1,5 @@
 #include "app/server_checker.h"
+#include "common/message_capture.h"
 #include "fake_network.h"
 #include "model/settings/mail_account.h"
 
@@ -181,7 +182,12 @@ TEST_F(ServerCheckerTest, MailAccountOverrideOnlyWhenEveryValueIsPlain)
         account.password = QStringLiteral("pw");
         FakeResponse response;
         response.headers = c.headers;
+        testenv::MessageCapture log;
         check(response);
+        for (const QString& sLine : log.lines()) {
+            for (const QByteArray& sValue : c.headers)
+                EXPECT_FALSE(sLine.contains(QString::fromUtf8(sValue))) << qPrintable(sLine);
+        }
         EXPECT_EQ(account.host, c.expected.host);
         EXPECT_EQ(account.sender, c.expected.sender);
         EXPECT_EQ(account.password, c.expected.password);

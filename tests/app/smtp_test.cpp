@@ -1,13 +1,14 @@
 #include "app/mail_message.h"
 #include "app/server_connect.h"
 #include "app/smtp.h"
+#include "received_mail.h"
 #include "common/fake_smtp_server.h"
 #include "model/constants.h"
 #include "model/settings/mail_account.h"
+#include "common/message_capture.h"
 #include "common/test_environment.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTest>
@@ -20,56 +21,6 @@ using Step = FakeSmtpServer::Step;
 const QString kUser = QStringLiteral("reports@maker.test");
 const QString kPassword = QStringLiteral("s3cret-Pässword");
 const QString kRecipient = QStringLiteral("inbox@maker.test");
-
-// The mail as the receiver reads it: dot-stuffing undone, headers unfolded.
-struct ReceivedMail {
-    QMap<QByteArray, QByteArray> headers;
-    QStringList bodyLines;
-    QList<QByteArray> attachmentLines;
-    QByteArray attachment;
-};
-
-QString decodedWords(const QByteArray& sValue)
-{
-    static const QRegularExpression rxWord(QStringLiteral("=\\?utf-8\\?B\\?([^?]*)\\?="));
-    QByteArray sBytes;
-    auto it = rxWord.globalMatch(QString::fromLatin1(sValue));
-    while (it.hasNext())
-        sBytes += QByteArray::fromBase64(it.next().captured(1).toLatin1());
-    return QString::fromUtf8(sBytes);
-}
-
-ReceivedMail parseMail(const QByteArray& sData)
-{
-    QList<QByteArray> lines = sData.split('\n');
-    for (QByteArray& sLine : lines) {
-        if (sLine.endsWith('\r'))
-            sLine.chop(1);
-        if (sLine.startsWith('.'))
-            sLine.remove(0, 1);
-    }
-    ReceivedMail mail;
-    int i = 0;
-    QByteArray sLastHeader;
-    for (; i < lines.size() && !lines[i].isEmpty(); ++i) {
-        if (lines[i].startsWith(' ')) {
-            mail.headers[sLastHeader] += lines[i];
-            continue;
-        }
-        const int iColon = lines[i].indexOf(':');
-        sLastHeader = lines[i].left(iColon);
-        mail.headers[sLastHeader] = lines[i].mid(iColon + 2);
-    }
-    // Text part: after its two part headers and the blank line, up to the next boundary.
-    i = lines.indexOf("Content-Type: text/plain; charset=utf-8") + 2;
-    for (; i < lines.size() && lines[i] != "--frontier"; ++i)
-        mail.bodyLines << QString::fromUtf8(lines[i]);
-    i = lines.indexOf("Content-Transfer-Encoding: base64") + 2;
-    for (; i > 1 && i < lines.size() && !lines[i].startsWith("--frontier"); ++i)
-        mail.attachmentLines << lines[i];
-    mail.attachment = QByteArray::fromBase64(mail.attachmentLines.join());
-    return mail;
-}
 
 MailContent reportContent()
 {
@@ -153,7 +104,12 @@ TEST_F(SmtpTest, MailArrivesIntact)
     content.body = QStringLiteral("First line\r\n.\n.x\r..two\rPasted ünïcode\r\nend");
     content.attachments << testenv::writeTempFile(QStringLiteral("run.zip"), sZip);
 
+    testenv::MessageCapture log;
     EXPECT_EQ(send(server, content), QList<int>{0});
+    for (const QString& sLine : log.lines()) {
+        for (const QString& sSecret : {kUser, kPassword, kRecipient, content.replyAddress})
+            EXPECT_FALSE(sLine.contains(sSecret)) << qPrintable(sLine);
+    }
 
     const QStringList commands = server.commands();
     ASSERT_GE(commands.size(), 9);

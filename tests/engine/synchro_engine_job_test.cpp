@@ -67,8 +67,10 @@ TEST(SynchroEngineJob, LevelZeroPlacesByTimeWithoutReadingMedia)
     EXPECT_EQ(fixture.sleep->released, 1);
     const SynchroProgress* pProgress = fixture.engine->progress();
     EXPECT_FALSE(pProgress->running || pProgress->analysing || pProgress->synchronizing);
-    ASSERT_GE(fixture.engine->timings().stages.size(), 2);
-    EXPECT_EQ(fixture.engine->timings().stages.front().name, QStringLiteral("paths"));
+    QStringList stages;
+    for (const SyncTimings::Stage& stage : fixture.engine->timings().stages)
+        stages << stage.name;
+    EXPECT_EQ(stages, QStringList({"background", "paths", "placing"}));
 }
 
 TEST(SynchroEngineJob, MissingPaths)

@@ -128,7 +128,7 @@ TEST_F(ComparatorTest, SilentFragmentsCastNoVote)
     EXPECT_GT(comparator.fragmentCount(), 0);
     EXPECT_EQ(comparator.wordOperations(), 0u);
     EXPECT_TRUE(comparator.matches().isEmpty());
-    m_matcher.setMode(CompareMode::Exact); // the direct run dropped the pending count
+    EXPECT_EQ(m_matcher.pendingCount(), 0);
 }
 
 TEST_F(ComparatorTest, RoughPassSteps)
@@ -191,7 +191,7 @@ TEST_F(ComparatorTest, ShortestComparedStretch)
         comparator.run();
         EXPECT_EQ(comparator.fragmentCount() > 0, bCompared) << iDurationMs;
     }
-    m_matcher.setMode(CompareMode::Rough);
+    EXPECT_EQ(m_matcher.pendingCount(), 0);
 }
 
 // Once the engine's wait returns it may move or delete the clips, so both must have heard the

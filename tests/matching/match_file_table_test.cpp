@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -268,6 +269,30 @@ TEST_F(MatchFilesTest, OtherVersionIsReplacedOnSave)
     bool bOk = false;
     EXPECT_EQ(readFile(0, &bOk).size(), 1);
     EXPECT_TRUE(bOk);
+}
+
+// A shift with no negation is left out when read, so the merge of the pair's two sides never
+// negates it.
+TEST_F(MatchFilesTest, ShiftWithoutNegationIsLeftOut)
+{
+    const qint32 iLowest = std::numeric_limits<qint32>::min();
+    writeFile(0, {{name(1), {{element(700, 0.8f)}, 4}}});
+    writeFile(1, {{name(0), {{element(iLowest, 0.9f), element(-700, 0.8f)}, 4}}});
+    bool bOk = false;
+    const MatchFileTable::FileEntries entries = readFile(1, &bOk);
+    ASSERT_TRUE(bOk);
+    ASSERT_EQ(entries.value(name(0)).first.size(), 1);
+    EXPECT_EQ(entries.value(name(0)).first.first().shift, -700);
+
+    for (const QVector<MatchFileTable::Key>& order :
+         {QVector<MatchFileTable::Key>{cache(0), cache(1)}, QVector<MatchFileTable::Key>{cache(1), cache(0)}}) {
+        MatchFileTable loaded;
+        loaded.loadCache(m_sFolder, order);
+        const MatchRecord* pXY = loaded.record(cache(0), cache(1));
+        ASSERT_NE(pXY, nullptr);
+        ASSERT_EQ(pXY->matches.size(), 1);
+        EXPECT_EQ(pXY->matches.first().shift * pXY->orientation, 700);
+    }
 }
 
 // Counts beyond the bytes left reject the whole file.

@@ -199,6 +199,8 @@ TEST_F(PeakCacheTest, RejectedFilesLeaveTheCacheEmpty)
         {"huge magic length", hugeLength},
         {"huge stream count", header(1, 0x7fffffff)},
         {"huge segment count", header(1, 1) + QByteArray::fromHex("000000007fffffff")},
+        {"negative stream count", header(1, -5)}, // 17 bytes, nothing after the count
+        {"negative segment count", header(1, 1) + QByteArray::fromHex("00000000ffffffff")},
         {"huge pair count", segmentHeader + QByteArray::fromHex("7fffffff")},
         {"negative pair count", segmentHeader + QByteArray::fromHex("ffffffff")},
         {"pair count other than the tick count", segmentHeader + QByteArray::fromHex("00000004"
@@ -233,16 +235,14 @@ TEST_F(PeakCacheTest, AFileThatDidNotLoadSurvivesTheEmptyCache)
     EXPECT_EQ(readAll(path), header(2, 0));
 }
 
-TEST_F(PeakCacheTest, NoStreamsOrNegativeStreamCountLoadsEmpty)
+TEST_F(PeakCacheTest, NoStreamsLoadsEmpty)
 {
     auto file = makeFile();
     PeakCache* cache = peaksOf(file);
-    for (qint32 count : {0, -5}) {
-        writeAll(cache->filePath(), header(1, count));
-        EXPECT_TRUE(cache->load()) << count;
-        EXPECT_TRUE(cache->streamIndices().isEmpty()) << count;
-        EXPECT_TRUE(cache->isSaved()) << count;
-    }
+    writeAll(cache->filePath(), header(1, 0));
+    EXPECT_TRUE(cache->load());
+    EXPECT_TRUE(cache->streamIndices().isEmpty());
+    EXPECT_TRUE(cache->isSaved());
 }
 
 TEST_F(PeakCacheTest, MissingMediaNeitherLoadsNorSaves)

@@ -1,5 +1,4 @@
 #include "media/av_custom_io_context.h"
-#include "media/media_io_hooks.h"
 #include "media/packets_buffer_reader.h"
 #include "model/constants.h"
 #include "model/media_file.h"
@@ -85,7 +84,6 @@ std::vector<int16_t> readMono(MediaFile& file, int iStartMs, int iEndMs)
 
 class RedClipReadingTest : public ::testing::Test {
 protected:
-    void SetUp() override { installMediaIOHooks(); }
     redtest::ScopedRuntimePath m_runtime{redtest::variantFolder("ok")};
 };
 

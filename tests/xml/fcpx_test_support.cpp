@@ -4,6 +4,7 @@
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "model/track.h"
+#include "xml/fcpx_timing.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -24,8 +25,7 @@ QByteArray document(const QString& sVersion, const QString& sResources, const QS
                     const QString& sSequenceContent)
 {
     const QString sResourcesElement = QStringLiteral("<resources>%1</resources>").arg(sResources);
-    const QString sSequence =
-        QStringLiteral("<sequence %1>%2</sequence>").arg(sSequenceAttributes, sSequenceContent);
+    const QString sSequence = QStringLiteral("<sequence %1>%2</sequence>").arg(sSequenceAttributes, sSequenceContent);
     QString sBody;
     if (parseVersion(sVersion) >= AppVersion(1, 4, 0)) {
         sBody = sResourcesElement + QStringLiteral("<library><event name=\"E\"><project name=\"P\">") + sSequence +
@@ -44,14 +44,15 @@ namespace {
 QString clipName(const Clip* pClip)
 {
     const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
-    return (pFile ? pFile->fileInfo().absoluteFilePath() : QString()) + QLatin1Char('#') +
-           QString::number(pClip->type);
+    return (pFile ? pFile->fileInfo().absoluteFilePath() : QString()) + QLatin1Char('#') + QString::number(pClip->type);
 }
 
 } // namespace
 
 std::multiset<ClipKey> clipKeys(const Sequence& sequence)
 {
+    const double dRate = sequence.settings.frameRate();
+    const auto frames = [dRate](int32_t iMs) { return framesFromMs(iMs, dRate); };
     std::multiset<ClipKey> keys;
     for (const Track* pTrack : sequence.allTracks) {
         for (const Clip* pClip : pTrack->clips()) {
@@ -59,8 +60,8 @@ std::multiset<ClipKey> clipKeys(const Sequence& sequence)
             for (const Clip* pLinked : pClip->linkedClips)
                 linked << clipName(pLinked);
             std::sort(linked.begin(), linked.end());
-            keys.emplace(clipName(pClip), pClip->type, pClip->start, pClip->inOffset, pClip->duration,
-                         linked.join(QLatin1Char(' ')));
+            keys.emplace(clipName(pClip).toStdString(), pClip->type, frames(pClip->start), frames(pClip->inOffset),
+                         frames(pClip->duration), linked.join(QLatin1Char(' ')).toStdString());
         }
     }
     return keys;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace fcpxtest {
@@ -21,9 +22,9 @@ QString standardResources();
 QByteArray document(const QString& sVersion, const QString& sResources, const QString& sSequenceAttributes,
                     const QString& sSequenceContent);
 
-// One clip as a round trip must keep it: media path, type, start, in-point, length and
-// the paths and types of its linked clips.
-using ClipKey = std::tuple<QString, int32_t, int32_t, int32_t, int32_t, QString>;
+// One clip as a round trip must keep it: media path, type, start, in-point and length in
+// frames of the sequence, and the paths and types of its linked clips.
+using ClipKey = std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, std::string>;
 std::multiset<ClipKey> clipKeys(const Sequence& sequence);
 
 } // namespace fcpxtest

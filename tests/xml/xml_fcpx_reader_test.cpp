@@ -51,16 +51,17 @@ protected:
 
 TEST_F(XmlFcpXReaderTest, ResultCodes)
 {
-    const QString sTwoProjects = QStringLiteral(
-        "<resources><format id=\"r1\"/></resources><project name=\"A\"><sequence/></project>"
-        "<project name=\"B\"><sequence/></project>");
+    const QString sTwoProjects =
+        QStringLiteral("<resources><format id=\"r1\"/></resources><project name=\"A\"><sequence/></project>"
+                       "<project name=\"B\"><sequence/></project>");
     const struct {
         const char* what;
         QByteArray content;
         int result;
     } cases[] = {
         {"1.3 reads only the first root project",
-         "<fcpxml version=\"1.3\"><project><resources/><sequence/></project><project><sequence/></project></fcpxml>", 1},
+         "<fcpxml version=\"1.3\"><project><resources/><sequence/></project><project><sequence/></project></fcpxml>",
+         1},
         {"1.8 reads every root project", "<fcpxml version=\"1.8\">" + sTwoProjects.toUtf8() + "</fcpxml>", 2},
         {"1.5 with resources in the project", document("1.3", "", "", "").replace("1.3", "1.5"),
          ErrorCode::ErrorsInXml},
@@ -95,8 +96,8 @@ TEST_F(XmlFcpXReaderTest, SequenceSettings)
         int timecodeFrame;
     } cases[] = {
         {"defaults", "format=\"r1\"", 25.0, 48000, -1, "Rec. 709", 0},
-        {"44.1k surround", "format=\"r1\" audioRate=\"44.1k\" audioLayout=\"surround\"", 25.0, 44100, 0x63F,
-         "Rec. 709", 0},
+        {"44.1k surround", "format=\"r1\" audioRate=\"44.1k\" audioLayout=\"surround\"", 25.0, 44100, 0x63F, "Rec. 709",
+         0},
         {"48k stereo", "format=\"r1\" audioRate=\"48k\" audioLayout=\"stereo\"", 25.0, 48000, 3, "Rec. 709", 0},
         {"plain Hz", "format=\"r1\" audioRate=\"48000\" audioLayout=\"mono\"", 25.0, 48000, 4, "Rec. 709", 0},
         {"unknown layout word", "format=\"r1\" audioLayout=\"quad\" renderColorSpace=\"Rec. 2020\"", 25.0, 48000, 0,
@@ -130,7 +131,7 @@ TEST_F(XmlFcpXReaderTest, FormatsAndAssets)
         "<format id=\"f1\" name=\"FFVideoFormat1080i5994\" frameDuration=\"1001/30000s\" fieldOrder=\"Upper First\"/>"
         "<format id=\"f2\" frameDuration=\"0s\" width=\"720\" height=\"576\" paspH=\"16\" paspV=\"15\"/>"
         "<format id=\"f3\" frameDuration=\"bad\" paspH=\"4\" paspV=\"0\"/>"
-        "<asset id=\"a2\" name=\"/m/named.wav\" hasAudio=\"1\" audioRate=\"48000\" audioChannels=\"300\"/>"
+        "<asset id=\"a2\" name=\"/m/named.wav\" hasAudio=\"1\" audioRate=\"48000\" audioChannels=\"70000\"/>"
         "<asset id=\"a3\" format=\"f9\"><media-rep kind=\"proxy-media\" src=\"file:///m/proxy.mov\"/>"
         "<media-rep kind=\"original-media\" src=\"file:///m/orig.mov\"/></asset>"
         "<asset id=\"a4\" hasVideo=\"1\" format=\"f1\" start=\"3600s\">"
@@ -356,8 +357,9 @@ TEST_F(XmlFcpXReaderTest, LayoutFlags)
          "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"1s\"><spine lane=\"1\"><asset-clip ref=\"r3\" "
          "offset=\"0s\" duration=\"1s\"/></spine></asset-clip>",
          true, false},
-        {"connected clip", "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"1s\"><asset-clip ref=\"r3\" lane=\"-1\"/>"
-                           "</asset-clip>",
+        {"connected clip",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"1s\"><asset-clip ref=\"r3\" lane=\"-1\"/>"
+         "</asset-clip>",
          false, false},
         {"spine in a clip",
          "<clip offset=\"0s\" duration=\"1s\"><video ref=\"r2\"/><spine><asset-clip ref=\"r3\" offset=\"0s\" "

@@ -2,6 +2,7 @@
 
 #include "common/media_fixtures.h"
 #include "common/test_environment.h"
+#include "fcpx_test_support.h"
 #include "model/constants.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using xmltest::clipStartingAt;
@@ -44,7 +46,7 @@ TEST_F(XmlInterchangeTest, FormatBySuffixAndRoot)
         {"wrong_root.xml", "xml", ErrorCode::NotFcp7Xmeml, XmlFormat::None},
         {"wrong_root.xml", "fcpxml", ErrorCode::NotFcpxXml, XmlFormat::None},
         {"wrong_root.xml", "txt", ErrorCode::NotFcpxXml, XmlFormat::None},
-        {"fcpxml_root.xml", "xml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // FCPXML without a project
+        {"fcpxml_root.xml", "xml", ErrorCode::NoSequencesInXml, XmlFormat::None},    // FCPXML without a project
         {"fcpxml_root.xml", "fcpxml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // XMEML refuses, FCPXML tries
         {"no_sequence.xml", "fcpxml", ErrorCode::NoSequencesInXml, XmlFormat::None}, // no fallback
         {"truncated.xml", "fcpxml", ErrorCode::ErrorsInXml, XmlFormat::None},        // no fallback
@@ -207,4 +209,50 @@ TEST_F(XmlInterchangeTest, LoadsRealMulticamExport)
     EXPECT_EQ(pRecorderTrack->channelSystem.layoutId, 3);
     EXPECT_EQ(pRecorder->mediaLink->info.videoFormat, nullptr);
     EXPECT_EQ(QFileInfo(pRecorder->mediaLink->file()->fileInfo().absoluteFilePath()).path(), sMedia);
+}
+
+TEST_F(XmlInterchangeTest, FcpxmlOverRealMediaComesBackInItsDialect)
+{
+    const QString sMedia = testenv::makeTempDir("fcpxmedia");
+    ASSERT_TRUE(QFile::copy(fixtures::movWithPcm(fixtures::speechLikeWav(12.0, 4, 48000, 2)), sMedia + "/cam 1.mov"));
+    ASSERT_TRUE(QFile::copy(fixtures::speechLikeWav(15.0, 5, 48000, 2), sMedia + "/rec1.wav"));
+    const QString sUrl = QUrl::fromLocalFile(sMedia).toString(QUrl::FullyEncoded);
+    const QString sResources =
+        QStringLiteral("<format id=\"r1\" name=\"FFVideoFormat1080p2997\" frameDuration=\"1001/30000s\" "
+                       "width=\"1920\" height=\"1080\"/>"
+                       "<asset id=\"r2\" src=\"%1/cam%201.mov\" start=\"0s\" duration=\"12012/1000s\" hasVideo=\"1\" "
+                       "format=\"r1\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>"
+                       "<asset id=\"r3\" src=\"%1/rec1.wav\" start=\"0s\" duration=\"15s\" hasAudio=\"1\" "
+                       "audioChannels=\"2\" audioRate=\"48k\"/>")
+            .arg(sUrl);
+    const QString sSpine = QStringLiteral(
+        "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"300300/30000s\" start=\"1001/30000s\">"
+        "<asset-clip ref=\"r3\" lane=\"-1\" offset=\"2002/1000s\" duration=\"150150/30000s\" start=\"3003/1000s\"/>"
+        "</asset-clip></spine>");
+    const QString sPath =
+        xmltest::writeFile(fcpxtest::document("1.8", sResources, "format=\"r1\"", sSpine), "concert.fcpxml");
+
+    ASSERT_EQ(interchange.importFile(sPath), 1);
+    ASSERT_EQ(interchange.lastFormat(), XmlFormat::FcpX);
+    for (int i = 0; i < target.manager.count(); ++i)
+        EXPECT_TRUE(target.manager.at(i)->fileInfo().exists()) << i;
+    const auto before = fcpxtest::clipKeys(*sequence());
+    ASSERT_EQ(before.size(), 3u);
+
+    const QString sOut = testenv::makeTempDir("fcpxout") + "/concert synced.fcpxml";
+    ASSERT_EQ(interchange.exportSequence(0, interchange.lastFormat(), sOut), ErrorCode::Success);
+    QFile written(sOut);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray first = written.readAll();
+    EXPECT_TRUE(first.contains("<fcpxml version=\"1.6\">"));
+    EXPECT_TRUE(first.contains("/cam%201.mov\""));
+    ASSERT_EQ(interchange.exportSequence(0, interchange.lastFormat(), sOut), ErrorCode::Success);
+    QFile again(sOut);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), first);
+
+    ASSERT_EQ(interchange.importFile(sOut), 1);
+    EXPECT_EQ(fcpxtest::clipKeys(*sequence()), before);
+    for (int i = 0; i < target.manager.count(); ++i)
+        EXPECT_TRUE(target.manager.at(i)->fileInfo().exists()) << i;
 }

@@ -1,0 +1,436 @@
+#include "xml/xml_fcpx.h"
+
+#include "common/test_environment.h"
+#include "fcpx_test_support.h"
+#include "model/constants.h"
+#include "model/media_link.h"
+#include "model/rates.h"
+#include "model/video_format.h"
+#include "xml/fcpx_timing.h"
+#include "xml/xml_document.h"
+#include "xml_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+using fcpxtest::document;
+
+namespace {
+
+QByteArray readAll(const QString& sPath)
+{
+    QFile file(sPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Formats at 25 and 23.976 fps; an audio-video asset at each rate; an audio-only recorder.
+QString goldenResources()
+{
+    return fcpxtest::standardResources() +
+           QStringLiteral(
+               "<format id=\"r4\" name=\"FFVideoFormat1080p2398\" frameDuration=\"1001/24000s\" width=\"1920\" "
+               "height=\"1080\"/>"
+               "<asset id=\"r5\" name=\"c\" uid=\"C5\" src=\"file:///m/c%20d.mov\" start=\"3600s\" duration=\"20s\" "
+               "hasVideo=\"1\" format=\"r4\" hasAudio=\"1\" audioChannels=\"1\" audioRate=\"48k\"/>");
+}
+
+// A primary clip with a recorder below it and a second camera above it, a gap, then a
+// second primary clip and a recorder clip after the last one.
+QString goldenSpine()
+{
+    return QStringLiteral(
+        "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\" start=\"1s\">"
+        "<asset-clip ref=\"r3\" lane=\"-1\" offset=\"3s\" duration=\"4s\" start=\"2s\"/>"
+        "<asset-clip ref=\"r5\" lane=\"1\" offset=\"2s\" duration=\"5s\" start=\"3603s\"/></asset-clip>"
+        "<gap offset=\"10s\" duration=\"5s\" start=\"0s\"/>"
+        "<asset-clip ref=\"r2\" offset=\"15s\" duration=\"10s\" start=\"20s\"/>"
+        "<gap offset=\"25s\" duration=\"10s\" start=\"0s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"2s\" "
+        "duration=\"3s\"/></gap></spine>");
+}
+
+// Names the tracks as an export of a synchronization result does: video tracks are
+// cameras, an audio track takes the name of the camera whose clips its clips belong to,
+// any other audio track is a recorder.
+void nameTracks(Sequence& sequence)
+{
+    int iRecorders = 0;
+    for (Track* pTrack : sequence.allTracks) {
+        if (pTrack->kind == TrackKind::Video)
+            pTrack->name = QStringLiteral("CAM%1").arg(pTrack->kindIndex + 1);
+    }
+    for (Track* pTrack : sequence.allTracks) {
+        if (pTrack->kind != TrackKind::Audio)
+            continue;
+        const Clip* pVideo = pTrack->clips().empty() ? nullptr : pTrack->clips().front()->linkedClipOfType(ClipType::Video);
+        pTrack->name = pVideo ? pVideo->track->name : QStringLiteral("REC%1").arg(++iRecorders);
+    }
+}
+
+class XmlFcpXWriterTest : public ::testing::Test {
+protected:
+    XmlFcpXWriterTest() { reader.project = &target.project; }
+
+    int import(const QByteArray& content)
+    {
+        target.project.clear();
+        target.manager.clear();
+        return reader.importFile(xmltest::writeFile(content, QStringLiteral("in.fcpxml")));
+    }
+
+    Sequence* sequence() const { return target.project.sequenceAt(0); }
+
+    // Exports the first sequence into a new folder and returns the path.
+    QString exportFirst(const QString& sName = QStringLiteral("out.fcpxml"))
+    {
+        const QString sPath = testenv::makeTempDir(QStringLiteral("fcpxout")) + QLatin1Char('/') + sName;
+        EXPECT_EQ(reader.exportSequence(0, sPath), ErrorCode::Success);
+        return sPath;
+    }
+
+    // The exported file loaded as an element tree.
+    std::unique_ptr<XmlDocument> exportTree()
+    {
+        auto pDocument = std::make_unique<XmlDocument>();
+        EXPECT_EQ(pDocument->load(exportFirst()), 0);
+        return pDocument;
+    }
+
+    xmltest::ImportTarget target;
+    XmlFcpX reader{&target.manager};
+};
+
+// Every element with that name in the tree, in document order.
+void collect(const XmlNode* pNode, const QString& sName, std::vector<const XmlNode*>& found)
+{
+    if (pNode->name == sName)
+        found.push_back(pNode);
+    for (const XmlNode* pChild : pNode->children)
+        collect(pChild, sName, found);
+}
+
+std::vector<const XmlNode*> elements(const XmlDocument& document, const char* pName)
+{
+    std::vector<const XmlNode*> found;
+    collect(document.root, QString::fromLatin1(pName), found);
+    return found;
+}
+
+// The same inside the written sequence only (not in the multicam angles).
+std::vector<const XmlNode*> inSequence(const XmlDocument& document, const char* pName)
+{
+    std::vector<const XmlNode*> found;
+    collect(elements(document, "sequence").front(), QString::fromLatin1(pName), found);
+    return found;
+}
+
+} // namespace
+
+TEST_F(XmlFcpXWriterTest, GoldenOutputsInTheSourcesDialect)
+{
+    const QString sGolden = testenv::dataDir() + QStringLiteral("/xml/fcpx/");
+    const bool bUpdate = qEnvironmentVariableIsSet("MORVANTA_UPDATE_GOLDEN");
+    const QString sDtdFolder = qEnvironmentVariable("MORVANTA_FCPXML_DTD_DIR");
+    const struct {
+        const char* source;
+        const char* written;
+        bool multicamFile;
+    } cases[] = {
+        {"1.8", "1.6", false}, {"1.5", "1.5", false}, {"1.2", "1.2", true}, {"1.1", "1.1", true}, {"1.0", "1.0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        ASSERT_EQ(import(document(c.source, goldenResources(), "format=\"r1\" audioLayout=\"stereo\" audioRate=\"48k\"",
+                                  goldenSpine())),
+                  1);
+        sequence()->settings.name = QStringLiteral("Synced");
+        nameTracks(*sequence());
+        const QString sPath = exportFirst(QStringLiteral("out.fcpxml"));
+        const QString sMulticam = QFileInfo(sPath).absolutePath() + QStringLiteral("/out Multicam.fcpxml");
+        EXPECT_EQ(QFileInfo::exists(sMulticam), c.multicamFile);
+
+        QStringList outputs{sPath};
+        if (c.multicamFile)
+            outputs << sMulticam;
+        for (const QString& sOutput : outputs) {
+            const QString sName = QStringLiteral("golden_%1%2.fcpxml")
+                                      .arg(QString::fromLatin1(c.source).replace('.', '_'),
+                                           sOutput == sPath ? QString() : QStringLiteral("_multicam"));
+            if (bUpdate) {
+                QFile::remove(sGolden + sName);
+                QFile::copy(sOutput, sGolden + sName);
+            }
+            EXPECT_EQ(readAll(sOutput), readAll(sGolden + sName)) << sName.toStdString();
+            EXPECT_TRUE(readAll(sOutput).contains(QStringLiteral("<fcpxml version=\"%1\">").arg(c.written).toUtf8()));
+            const QString sDtd =
+                sDtdFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString::fromLatin1(c.written).replace('.', '_'));
+            if (!sDtdFolder.isEmpty() && QFileInfo::exists(sDtd)) {
+                QProcess xmllint;
+                xmllint.start(QStringLiteral("xmllint"), {"--noout", "--dtdvalid", sDtd, sOutput});
+                ASSERT_TRUE(xmllint.waitForFinished(60000));
+                EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+            }
+        }
+        // The same state writes the same bytes again.
+        EXPECT_EQ(readAll(exportFirst()), readAll(sPath));
+    }
+}
+
+TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
+{
+    const QString sSequence = QStringLiteral("format=\"r1\"");
+    struct Case {
+        const char* what;
+        QString spine;
+        std::function<void(Sequence&)> change;
+        std::function<void(const XmlDocument&)> check;
+    };
+    const Case cases[] = {
+        {"audioRate 50000 and 44100, unknown layout id", "",
+         [](Sequence& s) {
+             s.settings.audioRate = 50000;
+             s.settings.channelSystem.layoutId = 7;
+         },
+         [](const XmlDocument& d) {
+             const XmlNode* pSequence = elements(d, "sequence").front();
+             EXPECT_EQ(pSequence->attributes.value("audioRate"), "50k");
+             EXPECT_FALSE(pSequence->attributes.contains("audioLayout"));
+         }},
+        {"44.1k", "", [](Sequence& s) { s.settings.audioRate = 44100; },
+         [](const XmlDocument& d) {
+             EXPECT_EQ(elements(d, "sequence").front()->attributes.value("audioRate"), "44.1k");
+         }},
+        {"no tracks: an empty spine, a bare mc-clip", "", nullptr,
+         [](const XmlDocument& d) {
+             EXPECT_TRUE(elements(d, "spine").front()->children.isEmpty());
+             EXPECT_TRUE(elements(d, "mc-clip").front()->children.isEmpty());
+             EXPECT_TRUE(elements(d, "mc-angle").empty());
+         }},
+        {"clips 10 ms apart have no gap; a clip at 0 no leading gap",
+         "<asset-clip ref=\"r3\" offset=\"0s\" duration=\"1s\"/><asset-clip ref=\"r3\" offset=\"1010/1000s\" "
+         "duration=\"1s\"/>",
+         nullptr, [](const XmlDocument& d) { EXPECT_TRUE(elements(d, "gap").empty()); }},
+        {"stereo srcCh and discrete channels in lanes below",
+         "<asset-clip ref=\"r3\" offset=\"0s\" duration=\"1s\"/><asset-clip ref=\"r3\" offset=\"2s\" duration=\"1s\"/>",
+         [](Sequence& s) {
+             Track* pTrack = s.trackAt(0, TrackKind::Audio);
+             pTrack->orderedClip(0)->channelSystem.init(3, true, 0);
+             pTrack->orderedClip(1)->channelSystem.init(-1, true, 3);
+         },
+         [](const XmlDocument& d) {
+             const auto audio = inSequence(d, "audio");
+             ASSERT_EQ(audio.size(), 4u);
+             EXPECT_EQ(audio[0]->attributes.value("srcCh"), "1, 2");
+             EXPECT_EQ(audio[1]->attributes.value("srcCh"), "1");
+             EXPECT_EQ(audio[2]->attributes.value("lane"), "-2");
+             EXPECT_EQ(audio[2]->attributes.value("srcCh"), "3");
+             EXPECT_EQ(audio[3]->attributes.value("lane"), "-1");
+             EXPECT_EQ(audio[3]->attributes.value("srcCh"), "2");
+         }},
+        {"linked audio written once, inside its picture; recorder below it on lane -1",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\" "
+         "duration=\"1s\"/></asset-clip>",
+         nullptr,
+         [](const XmlDocument& d) {
+             const auto clips = inSequence(d, "asset-clip");
+             ASSERT_EQ(clips.size(), 2u);
+             EXPECT_EQ(clips[1]->parent, clips[0]);
+             EXPECT_EQ(clips[1]->attributes.value("lane"), "-1"); // the first audio track
+         }},
+        {"audio track first is the primary storyline",
+         "<asset-clip ref=\"r3\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\" "
+         "duration=\"1s\"/></asset-clip>",
+         nullptr,
+         [](const XmlDocument& d) {
+             ASSERT_EQ(inSequence(d, "asset-clip").size(), 2u);
+             const XmlNode* pConnected = elements(d, "spine").front()->children.front()->children.front();
+             EXPECT_EQ(pConnected->attributes.value("lane"), "-1");
+         }},
+        {"two tracks of one name share an angle",
+         "<asset-clip ref=\"r3\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\" "
+         "duration=\"1s\"/></asset-clip>",
+         [](Sequence& s) {
+             for (Track* pTrack : s.allTracks)
+                 pTrack->name = QStringLiteral("REC1");
+         },
+         [](const XmlDocument& d) {
+             ASSERT_EQ(elements(d, "mc-angle").size(), 1u);
+             EXPECT_EQ(elements(d, "mc-angle").front()->children.size(), 1u); // the higher index wins
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(import(document("1.8", fcpxtest::standardResources(), sSequence,
+                                  QStringLiteral("<spine>%1</spine>").arg(c.spine))),
+                  1);
+        if (c.change)
+            c.change(*sequence());
+        const auto pTree = exportTree();
+        ASSERT_NE(pTree->root, nullptr);
+        c.check(*pTree);
+    }
+}
+
+TEST_F(XmlFcpXWriterTest, NestedAudioKeepsItsPictureInSync)
+{
+    // A clip element with a 5 s in-point: the sound inside the picture starts where the
+    // picture does, at the media's own timecode.
+    const QString sResources = fcpxtest::standardResources().replace("start=\"0s\" duration=\"60s\" hasVideo",
+                                                                     "start=\"10s\" duration=\"60s\" hasVideo");
+    ASSERT_EQ(import(document("1.5", sResources, "format=\"r1\"",
+                              "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\" start=\"15s\"/></spine>")),
+              1);
+    const auto pTree = exportTree();
+    const auto video = elements(*pTree, "video");
+    const auto audio = elements(*pTree, "audio");
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    EXPECT_EQ(elements(*pTree, "clip").front()->attributes.value("start"), "15s");
+    EXPECT_EQ(video.front()->attributes.value("offset"), "10s");
+    EXPECT_EQ(video.front()->attributes.value("start"), "10s");
+    EXPECT_EQ(audio.front()->attributes.value("offset"), "10s");
+    EXPECT_EQ(audio.front()->attributes.value("start"), "10s");
+}
+
+TEST_F(XmlFcpXWriterTest, RoundTripsKeepClipsAndSettings)
+{
+    const struct {
+        const char* frameDuration;
+        const char* version;
+        bool laneSpines;
+        const char* primary; // asset of the primary clip
+    } cases[] = {
+        {"1001/24000s", "1.8", false, "v"}, {"100/2500s", "1.8", true, "v"},    {"1001/30000s", "1.5", false, "v"},
+        {"1001/30000s", "1.8", true, "v"},  {"1001/24000s", "1.2", false, "v"}, {"100/2500s", "1.0", false, "v"},
+        {"1001/30000s", "1.2", false, "v"}, {"100/2500s", "1.8", true, "w"},    {"100/2500s", "1.8", false, "w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.frameDuration) + " " + c.version + (c.laneSpines ? " lane spines" : "") +
+                     " primary " + c.primary);
+        // Times as the editing program writes them: whole frames of the sequence.
+        const AVRational frame = av_d2q(parseRationalTime(c.frameDuration), 1000000);
+        const auto at = [frame](int64_t iFrames) { return rationalToTimeString64(iFrames * frame.num, frame.den); };
+        const bool bPicture = c.primary[0] == 'v';
+        const int64_t iTimecode = bPicture ? 90000 : 0; // frames of the primary's media
+        const int64_t iLocal = iTimecode + 25;          // the primary's start in its media
+        const QString sResources =
+            QStringLiteral("<format id=\"f\" frameDuration=\"%1\" width=\"1920\" height=\"1080\"/>"
+                           "<asset id=\"v\" src=\"file:///m/v.mov\" start=\"%2\" duration=\"600s\" hasVideo=\"1\" "
+                           "format=\"f\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>"
+                           "<asset id=\"w\" src=\"file:///m/w.wav\" start=\"0s\" duration=\"600s\" hasAudio=\"1\" "
+                           "audioChannels=\"2\" audioRate=\"48k\"/>")
+                .arg(c.frameDuration, at(90000));
+        // A 300-frame primary clip with a connected recorder and a second camera (without
+        // any picture the primary storyline is a sound).
+        const QString sPrimary = QString::fromLatin1(c.primary);
+        const QString sRecorder = QStringLiteral("ref=\"w\" duration=\"%1\" start=\"%2\"").arg(at(300), at(175));
+        const QString sSecond =
+            QStringLiteral("ref=\"%1\" duration=\"%2\" start=\"%3\"").arg(sPrimary, at(300), at(iTimecode + 500));
+        const QString sConnected =
+            c.laneSpines ? QStringLiteral("<spine lane=\"-1\" offset=\"%1\"><asset-clip offset=\"0s\" %2/></spine>"
+                                          "<spine lane=\"1\" offset=\"%3\"><asset-clip offset=\"0s\" %4/></spine>")
+                               .arg(at(iLocal + 75), sRecorder, at(iLocal + 100), sSecond)
+                         : QStringLiteral("<asset-clip lane=\"-1\" offset=\"%1\" %2/>"
+                                          "<asset-clip lane=\"1\" offset=\"%3\" %4/>")
+                               .arg(at(iLocal + 75), sRecorder, at(iLocal + 100), sSecond);
+        const QString sSpine = QStringLiteral("<spine><asset-clip ref=\"%1\" offset=\"%2\" duration=\"%3\" "
+                                              "start=\"%4\">%5</asset-clip></spine>")
+                                   .arg(sPrimary, at(50), at(300), at(iLocal), sConnected);
+        ASSERT_EQ(
+            import(document(c.version, sResources, "format=\"f\" audioLayout=\"stereo\" audioRate=\"44.1k\"", sSpine)),
+            1);
+        ASSERT_EQ(reader.spinesOnlyLayout, c.laneSpines);
+        const auto before = fcpxtest::clipKeys(*sequence());
+        const double dRate = sequence()->settings.frameRate();
+        const SequenceSettings settings = sequence()->settings;
+        ASSERT_EQ(before.size(), c.primary[0] == 'v' ? 5u : 3u);
+
+        const QString sPath = exportFirst();
+        ASSERT_EQ(import(readAll(sPath)), 1);
+        const SequenceSettings& after = sequence()->settings;
+        EXPECT_DOUBLE_EQ(after.frameRate(), dRate);
+        EXPECT_EQ(after.audioRate, settings.audioRate);
+        EXPECT_EQ(after.channelSystem, settings.channelSystem);
+        auto keys = fcpxtest::clipKeys(*sequence());
+        if (c.laneSpines) {
+            // Lane spines hold pictures and sounds as separate elements.
+            auto unlinked = [](std::multiset<fcpxtest::ClipKey> set) {
+                std::multiset<fcpxtest::ClipKey> result;
+                for (auto key : set) {
+                    std::get<5>(key).clear();
+                    result.insert(key);
+                }
+                return result;
+            };
+            EXPECT_EQ(unlinked(keys), unlinked(before));
+        } else {
+            EXPECT_EQ(keys, before);
+        }
+        for (const auto& key : keys)
+            EXPECT_EQ(std::get<4>(key), 300);
+    }
+}
+
+TEST_F(XmlFcpXWriterTest, SaveFailures)
+{
+    ASSERT_EQ(
+        import(document("1.2", fcpxtest::standardResources(), "format=\"r1\"",
+                        "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/>"
+                        "<asset-clip ref=\"r3\" offset=\"5s\" duration=\"1s\"><asset-clip ref=\"r3\" lane=\"-1\"/>"
+                        "</asset-clip></spine>")),
+        1);
+    EXPECT_EQ(reader.exportSequence(0, QString()), ErrorCode::GeneralError);
+    const QString sFolder = testenv::makeTempDir(QStringLiteral("fcpxfail"));
+    EXPECT_EQ(reader.exportSequence(0, sFolder + "/no/such/out.fcpxml"), ErrorCode::SavingFileFailed);
+    EXPECT_FALSE(QFileInfo::exists(sFolder + "/no"));
+
+    // A second file that cannot be saved fails the export; the main file is complete.
+    const QString sPath = sFolder + "/seq";
+    ASSERT_TRUE(QDir(sFolder).mkdir("seq Multicam."));
+    EXPECT_EQ(reader.exportSequence(0, sPath), ErrorCode::SavingFileFailed);
+    XmlDocument written;
+    EXPECT_EQ(written.load(sPath), 0);
+
+    // A child whose files may not grow much beyond the earlier file stands in for a full disk.
+    ASSERT_EQ(import(document("1.8", fcpxtest::standardResources(), "format=\"r1\"",
+                              "<spine><asset-clip ref=\"r3\" offset=\"0s\" duration=\"4s\"/></spine>")),
+              1);
+    const QString sFull = sFolder + "/full.fcpxml";
+    ASSERT_EQ(reader.exportSequence(0, sFull), ErrorCode::Success);
+    const QByteArray before = readAll(sFull);
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        Track* pTrack = sequence()->trackAt(0, TrackKind::Audio);
+        for (int i = 1; i <= 200; ++i) {
+            Clip* pClip = Clip::create(ClipType::Audio);
+            pClip->setMediaLink(pTrack->clips().front()->mediaLink);
+            pClip->start = i * 5000;
+            pClip->duration = 1000;
+            pTrack->insertClipShifted(pClip, 0, InsertMode::Unchecked);
+        }
+        const rlimit limit{rlim_t(before.size() + 1024), rlim_t(before.size() + 1024)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(reader.exportSequence(0, sFull) == ErrorCode::SavingFileFailed ? 0 : 1);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    EXPECT_EQ(readAll(sFull), before);
+    EXPECT_EQ(QDir(sFolder).entryList({"full*"}, QDir::Files | QDir::Hidden), QStringList{"full.fcpxml"});
+}

@@ -1,0 +1,61 @@
+#include "xml/fcpx_timing.h"
+
+#include "model/clip.h"
+#include "model/media_file.h"
+#include "model/media_link.h"
+#include "model/rates.h"
+#include "model/sequence.h"
+#include "model/time_math.h"
+#include "model/track.h"
+
+#include <algorithm>
+#include <cmath>
+
+int32_t framesFromMs(int64_t iMs, double dRate)
+{
+    return clampToInt32(std::floor(double(iMs) / 1000.0 * dRate + 0.5));
+}
+
+QString timeAtRate(int64_t iMs, double dRate)
+{
+    return rationalTimeString(framesFromMs(iMs, dRate), dRate);
+}
+
+double writingRate(const Sequence& sequence)
+{
+    const double dRate = sequence.settings.frameRate();
+    return dRate > 0.0 && std::isfinite(dRate) ? dRate : 25.0;
+}
+
+int32_t sequenceDuration(const Sequence& sequence)
+{
+    int32_t iEnd = sequence.settings.duration;
+    for (const Track* pTrack : sequence.allTracks) {
+        if (pTrack->clipCount() > 0)
+            iEnd = std::max(iEnd, pTrack->orderedClip(pTrack->clipCount() - 1)->end());
+    }
+    return std::max(iEnd, 0);
+}
+
+double clipMediaFrameRate(const Clip& clip)
+{
+    const MediaLink* pLink = clip.mediaLink;
+    if (pLink && pLink->info.videoFormat && pLink->info.videoFormat->frameRate > 0.0)
+        return pLink->info.videoFormat->frameRate;
+    const MediaFile* pFile = pLink ? pLink->file() : nullptr;
+    if (pFile && pFile->info()->videoFormat && pFile->info()->videoFormat->frameRate > 0.0)
+        return pFile->info()->videoFormat->frameRate;
+    if (clip.track && clip.track->sequence)
+        return clip.track->sequence->settings.frameRate();
+    return pLink ? pLink->frameRate() : 0.0;
+}
+
+int32_t clipDurationFrames(const Clip& clip)
+{
+    double dRate = 0.0;
+    if (clip.track && clip.track->sequence)
+        dRate = writingRate(*clip.track->sequence);
+    else if (clip.mediaLink)
+        dRate = clip.mediaLink->frameRate();
+    return framesFromMs(clip.duration, dRate);
+}

@@ -2,7 +2,7 @@
 
 #include "media/media_io_hooks.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
 #include <map>
 
@@ -26,7 +26,10 @@ bool registerBenchCommand(const char* name, const char* usage, BenchCommand comm
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Widget benchmarks need a widget application; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     installMediaIOHooks();
     QStringList args = QCoreApplication::arguments().mid(1);
     const auto found = args.isEmpty() ? commands().end() : commands().find(args.first());

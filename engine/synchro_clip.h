@@ -87,6 +87,7 @@ public:
     SynchroCache* synchroCache() const;
     // The first group in the clip's list that belongs to the set with that id.
     ClipGroupT<SynchroClip>* groupOfSet(uint32_t uSetId) const;
+    // The identity (kind) of the clip's track; kNoGroup off a track.
     uint32_t trackId() const;
 
     // Moves by iDelta ms: on a track through the track (a refusal is

@@ -108,6 +108,8 @@ QFuture<void> SynchroEngine::startJob()
 {
     if (jobRunning() || !currentSequence())
         return QFuture<void>();
+    // The last job may still be returning from its final signals.
+    m_job.waitForFinished();
     // Cleared here, not on the pool thread: a stop pressed before the job got its thread still counts.
     m_bStop.store(false);
     m_progress->running.store(true);

@@ -90,14 +90,15 @@ void SynchroEngine::run()
             reportResult(pSequence, elapsed.nsecsElapsed(), bStopped);
         }
         releaseHeldFiles();
-        m_progress->running.store(false);
-        m_progress->analysing.store(false);
-        m_progress->synchronizing.store(false);
-        emit progressUpdated();
     }
+    // Closed before the job counts as ended: the next job opens its own.
     if (bRunLogOpen)
         log.closeSynchLogFile();
-    // The last act: whoever receives it finds the job ended, awake lock and log released.
+    m_progress->running.store(false);
+    m_progress->analysing.store(false);
+    m_progress->synchronizing.store(false);
+    emit progressUpdated();
+    // Whoever receives it finds the job ended, the awake lock and the log released.
     emit finished();
 }
 

@@ -27,10 +27,13 @@ public:
     ~SynchroTrack() override;
 
     uint32_t sourceType = SourceType::Common;
-    uint16_t ordinal = 0; // tracks of the same source type before this one
+    // Tracks of the same source type before this one: a display number (the
+    // track's name), not an identity.
+    uint16_t ordinal = 0;
     PlacedGroupSet placedGroups{kPlacedGroupSetId};
     uiSynchroTrack* uiTrack = nullptr; // set and cleared by the view
 
+    // The track's identity (its kind).
     uint32_t id() const { return kind; }
 
     // The track-level moves report every successful move: `clipAdded` (with a

@@ -15,9 +15,7 @@ public:
 
     MediaLink* mediaLink() const { return m_pLink; }
     // The link's media file; null without a link.
-    MediaFile* mediaFile() const;
-    // True when the link is set and its media file exists on disk.
-    bool mediaExists() const;
+    MediaFile* mediaFile() const override;
 
 private:
     MediaLink* m_pLink;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -80,19 +81,6 @@ QString SynchroCache::fileName() const
 QString SynchroCache::filePath() const
 {
     return rootFolder() + QStringLiteral("dat/") + fileName();
-}
-
-bool SynchroCache::loadIfExists()
-{
-    if (mediaExists())
-        return load();
-    clear();
-    return false;
-}
-
-bool SynchroCache::saveIfExists()
-{
-    return mediaExists() && save();
 }
 
 void SynchroCache::clear()
@@ -226,29 +214,22 @@ void SynchroCache::insertSilentRange(const SilentRange& range)
     const auto position = std::upper_bound(m_silentRanges.begin(), m_silentRanges.end(), range);
     const std::size_t inserted = std::size_t(position - m_silentRanges.begin());
     m_silentRanges.insert(position, range);
-    std::size_t i = std::max<std::size_t>(inserted, 1);
-    while (i < m_silentRanges.size()) {
-        SilentRange& previous = m_silentRanges[i - 1];
-        const SilentRange& current = m_silentRanges[i];
-        if (current.endMs > previous.endMs && current.startMs > previous.endMs) {
-            if (i > inserted)
-                break;
-            ++i;
-        } else {
-            if (current.endMs > previous.endMs)
-                previous.endMs = current.endMs;
-            m_silentRanges.erase(m_silentRanges.begin() + std::ptrdiff_t(i));
-        }
-    }
+    mergeSilentRangesFrom(std::max<std::size_t>(inserted, 1), inserted);
 }
 
 void SynchroCache::mergeSilentRanges()
 {
-    std::size_t i = 1;
+    mergeSilentRangesFrom(1, std::numeric_limits<std::size_t>::max());
+}
+
+void SynchroCache::mergeSilentRangesFrom(std::size_t i, std::size_t uSettledAfter)
+{
     while (i < m_silentRanges.size()) {
         SilentRange& previous = m_silentRanges[i - 1];
         const SilentRange& current = m_silentRanges[i];
         if (current.endMs > previous.endMs && current.startMs > previous.endMs) {
+            if (i > uSettledAfter)
+                break;
             ++i;
         } else {
             if (current.endMs > previous.endMs)

@@ -29,8 +29,6 @@ public:
 
     QString fileName() const override;
     QString filePath() const override;
-    bool loadIfExists() override;
-    bool saveIfExists() override;
     void clear() override;
     bool load() override;
     bool save() override;
@@ -59,6 +57,10 @@ public:
 
 private:
     qint32 linkDurationMs() const;
+
+    // Folds each range that overlaps or touches its predecessor into it, from index i on;
+    // past index uSettledAfter the first disjoint pair ends the pass (the rest was disjoint).
+    void mergeSilentRangesFrom(std::size_t i, std::size_t uSettledAfter);
 
     std::deque<SilentRange> m_silentRanges;
     std::deque<FingerprintRecord> m_records;

@@ -11,11 +11,7 @@ public:
     explicit MediaFileCache(MediaFile* pFile);
     ~MediaFileCache() override;
 
-    MediaFile* mediaFile() const { return m_pFile; }
-
-protected:
-    // Asks the disk, not the file's cached information: the medium may have gone since it was read.
-    bool mediaExists() const;
+    MediaFile* mediaFile() const override { return m_pFile; }
 
 private:
     MediaFile* m_pFile;

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -86,20 +87,6 @@ QString PeakCache::fileName() const
 QString PeakCache::filePath() const
 {
     return peakCacheRoot.path() + QStringLiteral("peak/") + fileName();
-}
-
-bool PeakCache::loadIfExists()
-{
-    if (mediaExists()) {
-        return load();
-    }
-    clear();
-    return false;
-}
-
-bool PeakCache::saveIfExists()
-{
-    return mediaExists() && save();
 }
 
 void PeakCache::clear()
@@ -196,6 +183,31 @@ PeakSegmentDeque PeakCache::segments(int iStreamIndex) const
     QMutexLocker locker(&m_mutex);
     const auto it = m_streams.find(iStreamIndex);
     return it == m_streams.end() ? PeakSegmentDeque() : it->second;
+}
+
+PeakSegmentDeque PeakCache::segmentsIn(int iStreamIndex, qint32 iFrom, qint32 iTo, bool* pStreamHasPeaks) const
+{
+    QMutexLocker locker(&m_mutex);
+    PeakSegmentDeque parts;
+    const auto it = m_streams.find(iStreamIndex);
+    if (pStreamHasPeaks)
+        *pStreamHasPeaks = it != m_streams.end() && !it->second.empty();
+    if (it == m_streams.end())
+        return parts;
+    for (const PeakSegment& segment : it->second) {
+        if (segment.iStart >= iTo)
+            break;
+        const qint32 iStart = std::max(segment.iStart, iFrom);
+        const qint32 iEnd = std::min({segment.iEnd, iTo, qint32(segment.iStart + qint64(segment.pairs.size()))});
+        if (iEnd <= iStart)
+            continue;
+        PeakSegment part;
+        part.iStart = iStart;
+        part.iEnd = iEnd;
+        part.pairs.assign(segment.pairs.begin() + (iStart - segment.iStart), segment.pairs.begin() + (iEnd - segment.iStart));
+        parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
 QList<int> PeakCache::streamIndices() const

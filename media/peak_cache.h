@@ -23,8 +23,6 @@ public:
 
     QString fileName() const override;
     QString filePath() const override;
-    bool loadIfExists() override;
-    bool saveIfExists() override;
     void clear() override;
     // A missing, foreign, truncated or corrupt file leaves the cache empty and returns false.
     bool load() override;
@@ -33,6 +31,9 @@ public:
     // The segments of one stream, sorted by start; empty for a stream without peaks. A copy, so readers on
     // other threads never see a merge half done.
     PeakSegmentDeque segments(int iStreamIndex) const;
+    // The parts of one stream's segments that lie in the ticks [iFrom, iTo), for a reader that needs only
+    // those; *pStreamHasPeaks tells whether the stream holds any segment at all.
+    PeakSegmentDeque segmentsIn(int iStreamIndex, qint32 iFrom, qint32 iTo, bool* pStreamHasPeaks = nullptr) const;
     QList<int> streamIndices() const;
 
     // True from the start of a peak build until its segment is merged.

@@ -6,6 +6,7 @@
 namespace TaskPriority {
 enum : int {
     Comparison = 0,
+    ClipPicture = 5, // timeline clip pictures: shown now, cheap
     MediaRead = 10, // packet reader and decode tasks
 };
 } // namespace TaskPriority

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class MediaFile;
+
 // Base of the on-disk caches of a medium (waveform peaks, fingerprints).
 class BasicCache : public QObject {
     Q_OBJECT
@@ -16,10 +18,14 @@ public:
 
     virtual QString fileName() const = 0;
     virtual QString filePath() const = 0;
-    // Loads the cache file when the medium exists; false otherwise.
-    virtual bool loadIfExists() = 0;
+    // The media file the cache describes; null when there is none.
+    virtual MediaFile* mediaFile() const = 0;
+    // Asks the disk, not the file's cached information: the medium may have gone since it was read.
+    bool mediaExists() const;
+    // Loads the cache file when the medium exists; otherwise clears the cache and returns false.
+    virtual bool loadIfExists();
     // Saves the cache file when the medium exists; false otherwise.
-    virtual bool saveIfExists() = 0;
+    virtual bool saveIfExists();
     virtual void clear() = 0;
     virtual bool load() = 0;
     virtual bool save() = 0;

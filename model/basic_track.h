@@ -34,9 +34,14 @@ template <class TrackT> void shiftClips(TrackT* pTrack, int32_t iPos, int32_t iO
 template <class SequenceT, class TrackT, class ClipT, class SettingsT>
 class BasicTrackT : public ReferenceCounter<TrackT> {
 public:
+    // A track is identified by its kind; its two indices are positions, kept
+    // by the sequence, that change when tracks come and go.
     SequenceT* sequence = nullptr;
-    int32_t globalIndex = -1;
-    int32_t kindIndex = -1;
+    int32_t globalIndex = -1; // position in the sequence's allTracks
+    int32_t kindIndex = -1;   // position among the sequence's tracks of the same kind
+    // The track's identity: TrackKind of an imported track; on a result track
+    // the id of the imported track it shows, shared by its overflow tracks
+    // (SynchroTrack::id() and SynchroClip::trackId() return it).
     uint32_t kind = 0;
     QString name;
     uint8_t enabled = 1;

@@ -1,5 +1,6 @@
 #include "resources/builtin_resources.h"
 
+#include <QFile>
 #include <QFont>
 #include <QtGlobal>
 
@@ -23,4 +24,12 @@ void installFontSubstitutes()
     QFont::insertSubstitution(QStringLiteral("Paragon"), QStringLiteral("DejaVu Serif"));
     QFont::insertSubstitution(QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans"));
     QFont::insertSubstitution(QStringLiteral("Candara"), QStringLiteral("DejaVu Sans"));
+}
+
+QString timelineStyleSheet()
+{
+    QFile file(QStringLiteral(":/theme/timeline.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }

@@ -1,12 +1,15 @@
 #include "result_model_builder.h"
 
 #include "common/test_environment.h"
+#include "matching/synchro_cache.h"
+#include "media/peak_cache.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "model/video_format.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 
 namespace testmodel {
 
@@ -61,6 +64,26 @@ MediaLink* ResultModelBuilder::linkFor(const QString& sFileName, const QDateTime
     m_links.back()->info.duration = 3600000;
     m_names.push_back(sFileName);
     return m_links.back().get();
+}
+
+void ResultModelBuilder::createFile(const QString& sFileName)
+{
+    QFile file(linkFor(sFileName)->file()->fileInfo().absoluteFilePath());
+    file.open(QIODevice::WriteOnly);
+}
+
+void ResultModelBuilder::addPeaks(const QString& sFileName, const PeakSegment& segment, bool bCreateFile)
+{
+    MediaLink* pLink = linkFor(sFileName);
+    if (bCreateFile)
+        createFile(sFileName);
+    MediaFile* pFile = pLink->file();
+    auto* pPeaks = qobject_cast<PeakCache*>(pFile->cache(MediaFile::kPeakCacheTag));
+    if (!pPeaks)
+        pPeaks = new PeakCache(pFile);
+    pPeaks->addSegment(0, segment);
+    if (!pLink->cache(SynchroCache::kCacheTag))
+        (new SynchroCache(pLink))->setAudioStreamIndex(0);
 }
 
 SynchroClip* ResultModelBuilder::newClip(const QString& sFileName, int32_t iStart, int32_t iDuration)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/synchro_sequence.h"
+#include "media/peak_segment.h"
 
 #include <QDateTime>
 #include <QString>
@@ -45,6 +46,13 @@ public:
     SynchroClip* clip(uint32_t uTrack, int32_t iPos) const;
 
     MediaLink* linkFor(const QString& sFileName, const QDateTime& recordTime = QDateTime());
+    // Gives the file peaks for stream 0 and its link a fingerprint cache that
+    // names stream 0, as the timeline draws them; the file is created on disk
+    // when bCreateFile (a file that does not exist shows as offline).
+    void addPeaks(const QString& sFileName, const PeakSegment& segment, bool bCreateFile = true);
+    // Creates the file of that name on disk (a clip's media file then exists).
+    void createFile(const QString& sFileName);
+
     // A clip on no track showing that file.
     SynchroClip* newClip(const QString& sFileName, int32_t iStart, int32_t iDuration);
 

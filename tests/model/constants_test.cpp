@@ -87,6 +87,7 @@ TEST(Constants, RequiredLookupsThrowOutOfRange)
     EXPECT_THROW(checkedAt(frameRates, 23.976f), std::out_of_range);
     try {
         checkedAt(pixelAspectRatios, 6);
+        ADD_FAILURE() << "no exception";
     } catch (const std::out_of_range& error) {
         EXPECT_STREQ(error.what(), "invalid unordered_map<K, T> key");
     }

@@ -20,6 +20,7 @@ struct CountingCache : BasicCache {
     ~CountingCache() override { ++*pDeleted; }
     QString fileName() const override { return QStringLiteral("x.peak"); }
     QString filePath() const override { return fileName(); }
+    MediaFile* mediaFile() const override { return nullptr; }
     bool loadIfExists() override
     {
         ++iLoads;

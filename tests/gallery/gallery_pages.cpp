@@ -1,0 +1,8 @@
+#include "gallery_page.h"
+
+GalleryPages galleryPages()
+{
+    GalleryPages pages;
+    addTimelinePages(pages);
+    return pages;
+}

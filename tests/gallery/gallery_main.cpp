@@ -72,6 +72,7 @@ int main(int argc, char** argv)
         const QString sOutDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
         if (QDir().mkpath(sOutDir)) {
             initBuiltinResources();
+            installFontSubstitutes();
             app.setStyleSheet(timelineStyleSheet());
             registerTimelineView();
             iResult = renderPages(sOutDir);

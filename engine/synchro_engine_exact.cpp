@@ -122,6 +122,7 @@ void SynchroEngine::exactMatchUnion(PlacedGroupsUnion* pUnion, int32_t iMargin)
                         continue;
                     m_matcher.startComparatorForRanges(comparatorInput(pShorter), comparatorInput(pLonger),
                                                        shorterRange, longerRange, iMargin);
+                    ++m_timings.exactComparisons;
                     m_comparedCaches << pShorter->synchroCache() << pLonger->synchroCache();
                 }
             }
@@ -194,6 +195,7 @@ void SynchroEngine::applyExactResults()
         SynchroClip* pA = candidate.pA;
         SynchroClip* pB = candidate.pB;
         MatchRecord* pRecord = pairMatchRecord(exact, pA, pB, MatchLookup::Create);
+        bool bFromRough = false;
         if (!(pRecord->hasValidBest() && pRecord->best().grade >= params.exact.minGrade)) {
             const MatchRecord* pRough = pairMatchRecord(m_matcher.roughTable(), pA, pB, MatchLookup::Any);
             const bool bRoughAgrees =
@@ -202,6 +204,7 @@ void SynchroEngine::applyExactResults()
                 std::llabs(static_cast<int64_t>(pRough->best().shift) * pRough->orientation - pA->start + pB->start) <=
                     iMargin;
             pRecord = nullptr;
+            bFromRough = bRoughAgrees;
             if (bRoughAgrees) {
                 // The copy is kept in the order (A, B).
                 QVector<MatchElement> matches = pRough->matches;
@@ -213,6 +216,7 @@ void SynchroEngine::applyExactResults()
             }
         }
         if (pRecord && joinSyncGroups(pA, pB, pRecord)) {
+            m_timings.roughFallbackJoins += bFromRough ? 1 : 0;
             const float fGrade = pRecord->best().grade;
             markSynced(pA, fGrade);
             markSynced(pB, fGrade);
@@ -287,6 +291,8 @@ bool SynchroEngine::joinConflicts(const SynchroClipGroup* pGroupA, const Synchro
 
 bool SynchroEngine::joinSyncGroups(SynchroClip* pA, SynchroClip* pB, MatchRecord* pRecord)
 {
+    // Shifts carry no in-offset term: result clips keep in-offset 0 through the loop.
+    Q_ASSERT(pA->inOffset == 0 && pB->inOffset == 0);
     if (pA->syncPartners.contains(pB) || !pRecord->hasValidBest())
         return false;
     SynchroGroupSet& set = currentSequence()->syncGroups;
@@ -311,7 +317,12 @@ bool SynchroEngine::joinSyncGroups(SynchroClip* pA, SynchroClip* pB, MatchRecord
                 set.removeGroup(pGroupB);
             return false;
         }
-        const std::vector<SynchroClip*> moved = pGroupA->items();
+        // The clip ahead in the direction of the move goes first, so the
+        // group's own clips never stand in each other's way.
+        std::vector<SynchroClip*> moved = pGroupA->items();
+        std::sort(moved.begin(), moved.end(), [iDelta](const SynchroClip* pX, const SynchroClip* pY) {
+            return iDelta > 0 ? pX->start > pY->start : pX->start < pY->start;
+        });
         for (SynchroClip* pClip : moved)
             moveForJoin(pClip, static_cast<int32_t>(iDelta));
         set.mergeGroups(indexOfGroup(set, pGroupA), indexOfGroup(set, pGroupB), true);

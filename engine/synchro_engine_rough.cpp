@@ -167,6 +167,7 @@ void SynchroEngine::startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::ve
                 return;
             if (bShorter && bLonger) {
                 m_matcher.startComparator(comparatorInput(pShorter), comparatorInput(pLonger));
+                ++m_timings.roughComparisons;
                 m_comparedCaches << pShorter->synchroCache() << pLonger->synchroCache();
             } else if ((!bShorter && pShorter == pC1) || (bShorter && !bLonger && pLonger == pC1)) {
                 starts[static_cast<size_t>(i)] = -1;
@@ -259,6 +260,8 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
     const MatchRecord* pRecord = pairMatchRecord(m_matcher.roughTable(), pMoving, pAnchor, MatchLookup::Any);
     if (!pMovingGroup || !pRecord || !pRecord->hasValidBest())
         return;
+    // Shifts carry no in-offset term: result clips keep in-offset 0 through the loop.
+    Q_ASSERT(pMoving->inOffset == 0 && pAnchor->inOffset == 0);
     uint32_t uUnion = pSequence->unions.groupIndexOf(pMovingGroup);
     if (uUnion == kNoGroup) {
         uUnion = pSequence->unions.createGroup();

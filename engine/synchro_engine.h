@@ -99,6 +99,14 @@ public:
     // cut to the media's length). False when the clip had to be blocked.
     bool formClipFingerprints(SynchroClip* pClip, MediaRangeMs* pRange);
 
+    // The finishing stages of the job, in this order after the arrangement
+    // in time (job thread): unsynchronized clips back next to their
+    // neighbours, overlaps resolved onto the main tracks, overflow tracks
+    // compressed; removeGaps closes the holes last.
+    void placeUnsyncedClipsSmart(SynchroSequence* pSequence);
+    static void fixOverlaps(SynchroSequence* pSequence);
+    static void compressContent(SynchroSequence* pSequence);
+
     // Makes the job's log folder inside the current XML's log folder and
     // opens the job's log there; returns the stamped name, empty when no
     // folder is set or the file does not open.

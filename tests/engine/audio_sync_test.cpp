@@ -84,13 +84,13 @@ public:
 
     // A record of (a, b) as a comparison of this run would store it.
     void setRecord(MatchClipTable& table, SynchroClip* pA, SynchroClip* pB, int32_t iShift, float fGrade,
-                   quint8 uUsed = 1, qint16 iLevel = 4)
+                   RecordUse eUse = RecordUse::Used, qint16 iLevel = 4)
     {
         MatchElement element;
         element.shift = iShift;
         element.grade = fGrade;
         const QVector<MatchElement> matches{element};
-        table.setRecord(pA->synchroCache(), pB->synchroCache(), &matches, iLevel, 0, uUsed);
+        table.setRecord(pA->synchroCache(), pB->synchroCache(), &matches, iLevel, 0, eUse);
     }
 
     // Both placed groups' tracks brought together in one union.
@@ -243,11 +243,11 @@ TEST(AudioSyncLoop, Matchability)
     const Case cases[] = {
         {"never compared", [](LoopFixture&, SynchroClip*, SynchroClip*) {}, true},
         {"loaded, not confirmed by this run",
-         [](LoopFixture& l, SynchroClip* a, SynchroClip* b) { l.setRecord(l.pEngine->matcher().roughTable(), a, b, 0, 0.9f, 0); },
+         [](LoopFixture& l, SynchroClip* a, SynchroClip* b) { l.setRecord(l.pEngine->matcher().roughTable(), a, b, 0, 0.9f, RecordUse::Unused); },
          true},
         {"compared below the level",
          [](LoopFixture& l, SynchroClip* a, SynchroClip* b) {
-             l.setRecord(l.pEngine->matcher().roughTable(), a, b, 0, 0.9f, 1, 3);
+             l.setRecord(l.pEngine->matcher().roughTable(), a, b, 0, 0.9f, RecordUse::Used, 3);
          },
          true},
         {"good match not taken yet",
@@ -309,16 +309,16 @@ TEST(AudioSyncLoop, RoughMatchingPlacesGroupsByTheBestMatch)
     struct Case {
         const char* name;
         int32_t iShift;
-        quint8 uUsed;
+        RecordUse eUse;
         int32_t iStartA; // expected
         int32_t iStartB;
     };
     const Case cases[] = {
-        {"moved right", 3000, 1, 3000, 0},
+        {"moved right", 3000, RecordUse::Used, 3000, 0},
         // The content makes room on the left; no lead is left.
-        {"negative start", -3000, 1, 0, 3000},
+        {"negative start", -3000, RecordUse::Used, 0, 3000},
         // Out of matching: the pair is not compared, so the loaded record stays unconfirmed.
-        {"loaded, unconfirmed record", 3000, 0, 0, 0},
+        {"loaded, unconfirmed record", 3000, RecordUse::Unused, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,13 +326,13 @@ TEST(AudioSyncLoop, RoughMatchingPlacesGroupsByTheBestMatch)
         SynchroSequence* pSequence = loop.load({{{0, 10000}}, {{0, 10000}}});
         SynchroClip* pA = loop.clip(0, 0);
         SynchroClip* pB = loop.clip(1, 0);
-        loop.setRecord(loop.pEngine->matcher().roughTable(), pA, pB, c.iShift, 0.8f, c.uUsed);
-        if (c.uUsed == 0)
+        loop.setRecord(loop.pEngine->matcher().roughTable(), pA, pB, c.iShift, 0.8f, c.eUse);
+        if (c.eUse == RecordUse::Unused)
             pA->changeState(ClipState::OutOfMatching);
         loop.pEngine->realRough();
         EXPECT_EQ(pA->start, c.iStartA);
         EXPECT_EQ(pB->start, c.iStartB);
-        const bool bPlaced = c.uUsed == 1;
+        const bool bPlaced = c.eUse == RecordUse::Used;
         EXPECT_EQ(pSequence->unions.groupCount(), bPlaced ? 1u : 0u);
         if (bPlaced) {
             EXPECT_EQ(pSequence->unions.groupAt(0)->groupCount(), 2u);
@@ -379,7 +379,7 @@ TEST(AudioSyncLoop, RoughMatchingEdgeCases)
         pA->overlapShares[pB->trackId()] = 0.1f;
         pB->overlapShares[pA->trackId()] = 1.0f;
         // Not compared: the loaded record is never confirmed.
-        loop.setRecord(loop.pEngine->matcher().roughTable(), pA, pB, 3000, 0.9f, 0);
+        loop.setRecord(loop.pEngine->matcher().roughTable(), pA, pB, 3000, 0.9f, RecordUse::Unused);
         loop.pEngine->realRough();
         EXPECT_EQ(pA->start, 0);
     }

@@ -107,6 +107,7 @@ void SynchroEngine::runAudioStages(SynchroSequence* pSequence)
 {
     // The audio synchronization loop comes first; the finishing stages
     // follow the arrangement of the groups, and only in a job not stopped.
+    audioSync();
     roundPositionsToFrames(pSequence);
     pSequence->syncGroups.arrangeGroupsInTime();
     if (stopRequested())

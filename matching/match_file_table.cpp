@@ -29,7 +29,7 @@ MatchFileTable::~MatchFileTable()
 }
 
 void MatchFileTable::setRecord(Key a, Key b, const QVector<MatchElement>* pMatches, qint16 iLevel, qint16 iBestIndex,
-                               quint8 uUsed)
+                               RecordUse eUse)
 {
     MatchRecord* pRecord = nullptr;
     const auto reversed = m_records.find(b);
@@ -54,7 +54,7 @@ void MatchFileTable::setRecord(Key a, Key b, const QVector<MatchElement>* pMatch
         pRecord->bestIndex = 0;
     }
     pRecord->level = iLevel;
-    pRecord->used = uUsed;
+    pRecord->used = static_cast<quint8>(eUse);
 }
 
 MatchRecord* MatchFileTable::record(Key a, Key b, MatchLookup::eLookup lookup)
@@ -196,7 +196,7 @@ void MatchFileTable::loadCache(const QString& sFolder, const QVector<Key>& cache
         for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
             const Key partner = cacheByName.value(entry.key());
             if (partner)
-                setRecord(self, partner, &entry->first, entry->second, 0, 0);
+                setRecord(self, partner, &entry->first, entry->second, MatchRecord::kTopMatch, RecordUse::Unused);
         }
     }
 }

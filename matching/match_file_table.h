@@ -44,7 +44,7 @@ public:
     // with the shifts negated when the record is stored as (B, A), and the best index the
     // given one; with null the matches are emptied and the best index is 0. Level and used
     // are set in both cases; the orientation is left as it is.
-    void setRecord(Key a, Key b, const QVector<MatchElement>* pMatches, qint16 iLevel, qint16 iBestIndex, quint8 uUsed);
+    void setRecord(Key a, Key b, const QVector<MatchElement>* pMatches, qint16 iLevel, qint16 iBestIndex, RecordUse eUse);
     // The record of the pair with its orientation set, or null.
     MatchRecord* record(Key a, Key b, MatchLookup::eLookup lookup = MatchLookup::Any);
 

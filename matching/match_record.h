@@ -4,11 +4,20 @@
 
 #include <QVector>
 
+// The used flag of a record: whether the current run computed or confirmed it.
+enum class RecordUse : quint8 {
+    Unused = 0,
+    Used = 1,
+};
+
 // The comparison result of one pair of fingerprint caches.
 struct MatchRecord {
+    // Index of the first element of matches, the best-ranked one.
+    static constexpr qint16 kTopMatch = 0;
+
     QVector<MatchElement> matches; // best first
     qint16 level = 0;              // comparison level the matches were computed with
-    quint8 used = 0;               // 1 when computed or confirmed in the current run
+    quint8 used = 0;               // a RecordUse value
     // Set by every lookup: +1 when the record is stored in the asked order, -1 when reversed.
     // A stored shift times the orientation is the shift of the asked order.
     qint32 orientation = 1;

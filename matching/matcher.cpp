@@ -68,11 +68,11 @@ void Matcher::storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, co
 {
     QMutexLocker locker(&m_mutex);
     if (ePass == CompareMode::Exact) {
-        m_exactTable.setRecord(a.pCache, b.pCache, &matches, iLevel, 0, 1);
+        m_exactTable.setRecord(a.pCache, b.pCache, &matches, iLevel, MatchRecord::kTopMatch, RecordUse::Used);
     } else if (matches.isEmpty()) {
-        m_roughTable.setRecord(a.pCache, b.pCache, nullptr, iLevel, 0, 1);
+        m_roughTable.setRecord(a.pCache, b.pCache, nullptr, iLevel, MatchRecord::kTopMatch, RecordUse::Used);
     } else {
-        m_roughTable.setRecord(a.pCache, b.pCache, &matches, iLevel, 0, 1);
+        m_roughTable.setRecord(a.pCache, b.pCache, &matches, iLevel, MatchRecord::kTopMatch, RecordUse::Used);
         if (!stopRequested())
             stopMatch(a, b);
     }

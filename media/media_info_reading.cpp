@@ -64,7 +64,7 @@ void readAudio(const AVStream* pAudio, MediaInfo& info)
     const int iChannels = pParameters->ch_layout.nb_channels;
     const uint64_t uMask = pParameters->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? pParameters->ch_layout.u.mask : 0;
     info.hasAudio = 1;
-    info.channelSystem.init(channelLayoutId(uMask, iChannels), true, uint8_t(qBound(0, iChannels, 255)));
+    info.channelSystem.init(channelLayoutId(uMask, iChannels), ChannelRouting::Renumber, uint8_t(qBound(0, iChannels, 255)));
     if (pParameters->bits_per_coded_sample != 0)
         info.audioBits = uint8_t(pParameters->bits_per_coded_sample);
     info.audioRate = pParameters->sample_rate;

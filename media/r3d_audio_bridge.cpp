@@ -233,7 +233,7 @@ void R3DAudioBridge::readMediaInfo(MediaInfo& info) const
             info.audioRate = saturated<int32_t>(m_clip->metadataInt("samplerate"));
         if (info.audioRate > 0)
             iDuration = samplesToMs(m_samples, info.audioRate);
-        info.channelSystem.init(channelLayoutIdForCount(int(m_channels)), true, uint8_t(m_channels));
+        info.channelSystem.init(channelLayoutIdForCount(int(m_channels)), ChannelRouting::Renumber, uint8_t(m_channels));
         if (m_clip->hasMetadata("sample_size"))
             info.audioBits = saturated<uint8_t>(m_clip->metadataInt("sample_size"));
     }

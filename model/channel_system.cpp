@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-void ChannelSystem::init(int32_t iLayoutId, bool bRenumber, uint8_t uCount)
+void ChannelSystem::init(int32_t iLayoutId, ChannelRouting eRouting, uint8_t uCount)
 {
+    const bool bRenumber = eRouting == ChannelRouting::Renumber;
     layoutId = iLayoutId;
     if (iLayoutId < 1) {
         const int oldSize = channelList.size();

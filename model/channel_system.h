@@ -6,6 +6,16 @@
 #include <QVector>
 #include <cstdint>
 
+// Layout ids with a fixed meaning for callers: below 1 is a plain numbered set.
+constexpr int32_t kNumberedLayoutId = -1;
+constexpr int32_t kMonoLayoutId = 4;
+
+// What ChannelSystem::init does with the routing of the positions that stay.
+enum class ChannelRouting {
+    Keep,     // kept positions keep the channel they carried
+    Renumber, // every position carries its own index
+};
+
 // The channels of an audio stream or clip: either a known layout of
 // channelLayouts (id >= 1), or a plain numbered set of channels (id < 1).
 struct ChannelSystem {
@@ -16,10 +26,13 @@ struct ChannelSystem {
     QVector<int> channelList;
 
     // iLayoutId must be below 1 or a key of channelLayouts (std::out_of_range
-    // otherwise); uCount is used only for numbered sets. With bRenumber every
-    // position carries its own index afterwards; without it kept positions
-    // keep their routing.
-    void init(int32_t iLayoutId, bool bRenumber, uint8_t uCount);
+    // otherwise); uCount is used only for numbered sets.
+    void init(int32_t iLayoutId, ChannelRouting eRouting, uint8_t uCount);
+    // The older spelling, kept until the XML readers name the routing.
+    void init(int32_t iLayoutId, bool bRenumber, uint8_t uCount)
+    {
+        init(iLayoutId, bRenumber ? ChannelRouting::Renumber : ChannelRouting::Keep, uCount);
+    }
 
     int channelCount() const { return channelList.size(); }
 

@@ -165,6 +165,5 @@ ChannelSystem& Clip::updateChannelSystem(uint8_t uMode)
 AudioClip::AudioClip()
 {
     type = ClipType::Audio;
-    channelSystem.init(-1, false, 0);
-    channelSystem.init(-1, true, 0);
+    channelSystem.init(kNumberedLayoutId, ChannelRouting::Renumber, 0);
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kMonoLayoutId = 4;
 constexpr double kFallbackFrameRate = 25.0;
 
 const MediaFile* mediaFileOf(const Clip* pClip)
@@ -43,7 +42,7 @@ int32_t firstChannel(const ChannelSystem& channels)
 
 void makeMono(ChannelSystem& channels, int32_t iChannel)
 {
-    channels.init(kMonoLayoutId, true, 1);
+    channels.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
     channels.channelList[0] = iChannel;
 }
 
@@ -95,7 +94,7 @@ void Sequence::fixBrokenNativeMonoAudioTracks()
 void Sequence::mergeMonoTracks(uint32_t uFirst, uint32_t uCount)
 {
     auto* pTarget = static_cast<AudioTrack*>(trackAt(uFirst, TrackKind::Audio));
-    pTarget->channelSystem.init(defaultLayoutForChannels(static_cast<uint8_t>(uCount)).id, true,
+    pTarget->channelSystem.init(defaultLayoutForChannels(static_cast<uint8_t>(uCount)).id, ChannelRouting::Renumber,
                                 static_cast<uint8_t>(uCount));
     for (Clip* pClip : pTarget->clips()) {
         const int32_t iChannel = firstChannel(pClip->channelSystem);

@@ -2,13 +2,9 @@
 
 #include "model/sequence.h"
 
-namespace {
-constexpr int32_t kMonoLayoutId = 4;
-} // namespace
-
 AudioTrack::AudioTrack() : Track(TrackKind::Audio)
 {
-    channelSystem.init(kMonoLayoutId, true, 1);
+    channelSystem.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
 }
 
 void AudioTrack::updateChannelSystem(bool bKeepLarger)

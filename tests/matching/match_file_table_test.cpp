@@ -72,9 +72,9 @@ protected:
 // Written as (A, B) with +300, a result measured from B to A must land negated in the same record.
 TEST_F(MatchTableTest, PairIsStoredOnceWithItsOrientation)
 {
-    table.setRecord(keyA, keyB, nullptr, 4, 0, 1);
+    table.setRecord(keyA, keyB, nullptr, 4, MatchRecord::kTopMatch, RecordUse::Used);
     const QVector<MatchElement> fromB{element(-300, 0.7f)};
-    table.setRecord(keyB, keyA, &fromB, 4, 0, 1);
+    table.setRecord(keyB, keyA, &fromB, 4, MatchRecord::kTopMatch, RecordUse::Used);
     EXPECT_EQ(table.records().size(), 1);
     ASSERT_TRUE(table.records().contains(keyA));
 
@@ -91,7 +91,7 @@ TEST_F(MatchTableTest, PairIsStoredOnceWithItsOrientation)
 TEST_F(MatchTableTest, LookupModes)
 {
     const QVector<MatchElement> matches{element(100, 0.6f), element(200, 0.55f)};
-    table.setRecord(keyA, keyB, &matches, 4, 1, 0);
+    table.setRecord(keyA, keyB, &matches, 4, 1, RecordUse::Unused);
     EXPECT_EQ(table.record(keyB, keyA, MatchLookup::OnlyUsed), nullptr);
     table.record(keyA, keyB)->used = 1;
     EXPECT_NE(table.record(keyB, keyA, MatchLookup::OnlyUsed), nullptr);
@@ -174,8 +174,8 @@ TEST_F(MatchFilesTest, SaveAndLoadRoundTrip)
 {
     MatchFileTable saved;
     const QVector<MatchElement> matches{element(1234, 0.9f), element(-50, 0.6f)};
-    saved.setRecord(cache(0), cache(1), &matches, 4, 1, 1);
-    saved.setRecord(cache(0), cache(2), nullptr, 3, 0, 1);
+    saved.setRecord(cache(0), cache(1), &matches, 4, 1, RecordUse::Used);
+    saved.setRecord(cache(0), cache(2), nullptr, 3, MatchRecord::kTopMatch, RecordUse::Used);
     saved.saveCache(m_sFolder);
     EXPECT_FALSE(QFile::exists(path(1))); // only first keys get files
 
@@ -218,8 +218,8 @@ TEST_F(MatchFilesTest, SaveMergesIntoTheExistingFile)
     writeFile(0, {{name(1), {{element(1, 0.5f)}, 2}}, {name(3), {{element(3, 0.5f)}, 4}}});
     MatchFileTable table;
     const QVector<MatchElement> forY{element(10, 0.8f)}, forZ{element(20, 0.7f)};
-    table.setRecord(cache(0), cache(1), &forY, 4, 0, 1);
-    table.setRecord(cache(0), cache(2), &forZ, 4, 0, 1);
+    table.setRecord(cache(0), cache(1), &forY, 4, MatchRecord::kTopMatch, RecordUse::Used);
+    table.setRecord(cache(0), cache(2), &forZ, 4, MatchRecord::kTopMatch, RecordUse::Used);
     table.saveCache(m_sFolder);
 
     bool bOk = false;
@@ -240,9 +240,9 @@ TEST_F(MatchFilesTest, OneContentAlwaysGivesTheSameBytes)
     for (int iSeed : {0, 1, 4711}) {
         qSetGlobalQHashSeed(iSeed);
         MatchFileTable table;
-        table.setRecord(cache(0), cache(1), &forY, 4, 0, 1);
-        table.setRecord(cache(0), cache(2), &forZ, 4, 0, 1);
-        table.setRecord(cache(0), cache(3), &forW, 4, 0, 1);
+        table.setRecord(cache(0), cache(1), &forY, 4, MatchRecord::kTopMatch, RecordUse::Used);
+        table.setRecord(cache(0), cache(2), &forZ, 4, MatchRecord::kTopMatch, RecordUse::Used);
+        table.setRecord(cache(0), cache(3), &forW, 4, MatchRecord::kTopMatch, RecordUse::Used);
         QFile::remove(path(0));
         table.saveCache(m_sFolder);
         QFile file(path(0));
@@ -264,7 +264,7 @@ TEST_F(MatchFilesTest, OtherVersionIsReplacedOnSave)
 
     MatchFileTable table;
     const QVector<MatchElement> matches{element(10, 0.8f)};
-    table.setRecord(cache(0), cache(1), &matches, 4, 0, 1);
+    table.setRecord(cache(0), cache(1), &matches, 4, MatchRecord::kTopMatch, RecordUse::Used);
     table.saveCache(m_sFolder);
     bool bOk = false;
     EXPECT_EQ(readFile(0, &bOk).size(), 1);

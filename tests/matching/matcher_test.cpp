@@ -21,7 +21,7 @@ protected:
         element.shift = 500;
         element.grade = fGrade;
         const QVector<MatchElement> matches{element};
-        m_matcher.roughTable().setRecord(a.pCache, b.pCache, &matches, qint16(m_compare.level), 0, 0);
+        m_matcher.roughTable().setRecord(a.pCache, b.pCache, &matches, qint16(m_compare.level), MatchRecord::kTopMatch, RecordUse::Unused);
     }
 
     ComparatorClip clip(const SynchroCache* pCache, qint32 iDurationMs)
@@ -81,7 +81,7 @@ TEST_F(MatcherTest, StopMatchThresholds)
     m_matcher.clearAll();
     const ComparatorClip a = clip(&m_cacheA, 40000), b = clip(&m_cacheB, 40000);
     const QVector<MatchElement> none;
-    m_matcher.roughTable().setRecord(a.pCache, b.pCache, &none, qint16(m_compare.level - 1), 0, 0);
+    m_matcher.roughTable().setRecord(a.pCache, b.pCache, &none, qint16(m_compare.level - 1), MatchRecord::kTopMatch, RecordUse::Unused);
     EXPECT_FALSE(m_matcher.checkStopMatch(a, b));
 }
 
@@ -126,7 +126,7 @@ TEST_F(MatcherTest, ResetKeepsOrDropsTheRoughTable)
     const ComparatorClip a = clip(&m_cacheA, 40000), b = clip(&m_cacheB, 40000);
     storeRough(a, b, 0.9f);
     m_matcher.roughTable().record(&m_cacheA, &m_cacheB)->used = 1;
-    m_matcher.exactTable().setRecord(&m_cacheA, &m_cacheB, nullptr, 4, 0, 1);
+    m_matcher.exactTable().setRecord(&m_cacheA, &m_cacheB, nullptr, 4, MatchRecord::kTopMatch, RecordUse::Used);
     m_matcher.addComparedPair(a, b, 0);
 
     m_matcher.resetForResync();

@@ -49,7 +49,7 @@ TEST(Clip, CopyIsANewUnlinkedClipWithTheSourcesMaster)
     pSource->fullDuration = 900;
     pSource->auxIndex = 4;
     pSource->label = QStringLiteral("Teal");
-    pSource->channelSystem.init(3, true, 2);
+    pSource->channelSystem.init(3, ChannelRouting::Renumber, 2);
     pSource->addRef();
 
     Clip copy(*pSource);
@@ -202,14 +202,14 @@ TEST(Clip, UpdateChannelSystemByMode)
     for (const ChannelCase& c : cases) {
         MediaFile file(QStringLiteral("/nowhere/a.mov"));
         file.info()->valid = c.bFileRead;
-        file.info()->channelSystem.init(1551, true, 6);
+        file.info()->channelSystem.init(1551, ChannelRouting::Renumber, 6);
         MediaLink link(&file);
         link.info.hasAudio = c.bLinkHasAudio;
-        link.info.channelSystem.init(3, true, 2);
+        link.info.channelSystem.init(3, ChannelRouting::Renumber, 2);
         Clip* pClip = Clip::create(ClipType::Audio);
         pClip->mediaLink = &link;
         if (c.iLayoutBefore > 0)
-            pClip->channelSystem.init(c.iLayoutBefore, true, 1);
+            pClip->channelSystem.init(c.iLayoutBefore, ChannelRouting::Renumber, 1);
         EXPECT_EQ(pClip->updateChannelSystem(c.uMode).layoutId, c.iExpectedLayout) << c.name;
         pClip->release();
     }

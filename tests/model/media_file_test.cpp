@@ -226,7 +226,7 @@ TEST_F(MediaFileTest, LinkTakesWhatTheFileKnows)
     MediaInfo& source = *file.info();
     source.hasAudio = 1;
     source.audioRate = 48000;
-    source.channelSystem.init(3, true, 2);
+    source.channelSystem.init(3, ChannelRouting::Renumber, 2);
     source.videoFormat = &fileFormat;
 
     link.updateFromFile(0x1F, true); // not read yet: nothing

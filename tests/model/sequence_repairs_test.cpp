@@ -44,7 +44,7 @@ struct RepairFixture : ::testing::Test {
 
     static void setMono(Clip* pClip, int iChannel)
     {
-        pClip->channelSystem.init(4, true, 1);
+        pClip->channelSystem.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
         pClip->channelSystem.channelList[0] = iChannel;
     }
 };
@@ -133,12 +133,12 @@ TEST_F(RepairFixture, LinkedClipsClaimingOneLayoutBecomeConsecutiveMonoChannels)
     auto* pSecond = addTrack<AudioTrack>();
     Clip* pA = place(pFirst, ClipType::Audio, pLink, 0, 1000);
     Clip* pB = place(pSecond, ClipType::Audio, pLink, 0, 1000);
-    pA->channelSystem.init(3, true, 2);
-    pB->channelSystem.init(3, true, 2);
+    pA->channelSystem.init(3, ChannelRouting::Renumber, 2);
+    pB->channelSystem.init(3, ChannelRouting::Renumber, 2);
     pA->linkWith(pB);
     // An unlinked stereo clip is left alone.
     Clip* pAlone = place(pFirst, ClipType::Audio, pLink, 3000, 1000);
-    pAlone->channelSystem.init(3, true, 2);
+    pAlone->channelSystem.init(3, ChannelRouting::Renumber, 2);
 
     pSequence->fixChannelSystems();
     EXPECT_EQ(pA->channelSystem.layoutId, 4);

@@ -211,7 +211,7 @@ void SynchroEngine::applyExactResults()
                 for (MatchElement& element : matches)
                     element.shift *= pRough->orientation;
                 exact.setRecord(pA->synchroCache(), pB->synchroCache(), &matches,
-                                static_cast<qint16>(params.level), pRough->bestIndex, 1);
+                                static_cast<qint16>(params.level), pRough->bestIndex, RecordUse::Used);
                 pRecord = pairMatchRecord(exact, pA, pB, MatchLookup::Any);
             }
         }

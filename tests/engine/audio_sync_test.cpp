@@ -90,7 +90,7 @@ public:
         element.shift = iShift;
         element.grade = fGrade;
         const QVector<MatchElement> matches{element};
-        table.setRecord(pA->synchroCache(), pB->synchroCache(), &matches, iLevel, 0, uUsed);
+        table.setRecord(pA->synchroCache(), pB->synchroCache(), &matches, iLevel, 0, static_cast<RecordUse>(uUsed));
     }
 
     // Both placed groups' tracks brought together in one union.

@@ -7,7 +7,9 @@
 #include "media/media_io_hooks.h"
 #include "media/packets_buffer_reader.h"
 #include "model/media_file.h"
+#include "model/constants.h"
 #include "model/project.h"
+#include "model/sequence.h"
 #include "model/settings/cache_settings.h"
 #include "model/settings/synchro_settings.h"
 #include "xml/xml_interchange.h"
@@ -180,6 +182,15 @@ int runSync(const QStringList& args)
                    {"synced", pClip->hasState(ClipState::Synced)}});
     });
 
+    // The result goes back out as the editor would get it.
+    settings.exportOptions.sequenceName =
+        pSequence->sourceSequence ? pSequence->sourceSequence->settings.name : QString();
+    pSequence->exportToSequence(settings.exportOptions);
+    const int32_t iExportIndex = project.indexOfSequence(pSequence->exportSequence);
+    const int iExported = iExportIndex < 0 ? static_cast<int>(ErrorCode::GeneralError)
+                                           : interchange.exportSequence(static_cast<unsigned>(iExportIndex),
+                                                                        XmlFormat::Fcp7, options.output);
+
     const SyncTimings& timings = engine.timings();
     QJsonObject stages;
     for (const SyncTimings::Stage& stage : timings.stages)
@@ -202,8 +213,7 @@ int runSync(const QStringList& args)
                {"job_ms", iJobMs},
                {"stages", stages},
                {"counters", counters},
-               // The result is written back once the export of results exists.
-               {"export", "unavailable"}});
+               {"export", iExported}});
     engine.resetEngine();
     project.clear();
     return 0;

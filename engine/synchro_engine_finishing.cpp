@@ -129,7 +129,7 @@ Interval gapBeforeFirstStartingAfter(const SynchroTrack* pTrack, int32_t iTime)
 void placeAfterPrevious(SynchroSequence* pSequence, SynchroClip* c, bool bSameGroupOnly)
 {
     const SynchroClip* p = c->previous;
-    if (!p || (bSameGroupOnly && c->placedGroup != p->placedGroup) || c->start > p->start)
+    if (!p || !p->track || (bSameGroupOnly && c->placedGroup != p->placedGroup) || c->start > p->start)
         return;
     int32_t iTarget = p->end();
     const uint32_t uId = p->trackId();
@@ -157,7 +157,7 @@ void placeAfterPrevious(SynchroSequence* pSequence, SynchroClip* c, bool bSameGr
 void placeBeforeNext(SynchroSequence* pSequence, SynchroClip* c, bool bSameGroupOnly)
 {
     const SynchroClip* n = c->next;
-    if (!n || (bSameGroupOnly && c->placedGroup != n->placedGroup) || c->start < n->start)
+    if (!n || !n->track || (bSameGroupOnly && c->placedGroup != n->placedGroup) || c->start < n->start)
         return;
     int32_t iTarget = n->start - c->duration;
     if (iTarget < 0) {

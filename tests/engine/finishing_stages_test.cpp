@@ -102,6 +102,22 @@ TEST(FixOverlapsTest, UnsyncedClipOverlappingSyncedOneGoesAfterItOnTheMainTrack)
     EXPECT_EQ(pSeq->trackCount(), 1u);
 }
 
+TEST(FixOverlapsTest, TwoAudibleUnsyncedClipsOverlappingAreBothReplaced)
+{
+    ResultModelBuilder builder;
+    SynchroSequence* pSeq = builder.build({{0, SourceType::Camera, {{0, 3000}, {2000, 3000}}},
+                                           {1, SourceType::Recorder, {{10000, 1000}}}});
+    SynchroClip* pFirst = builder.clip(0, 0);
+    SynchroClip* pSecond = builder.clip(0, 1);
+    builder.clip(1, 0)->changeState(ClipState::Synced);
+    SynchroEngine::fixOverlaps(pSeq);
+    EXPECT_EQ(pFirst->track->kindIndex, 0);
+    EXPECT_EQ(pSecond->track->kindIndex, 0);
+    EXPECT_EQ(pFirst->end(), pSecond->start);
+    EXPECT_EQ(pSeq->trackCount(), 2u);
+    EXPECT_FALSE(anyOverlap(pSeq));
+}
+
 class SmartPlacingTest : public ::testing::Test {
 protected:
     enginetest::EngineFixture fixture;

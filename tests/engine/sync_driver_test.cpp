@@ -2,6 +2,7 @@
 #include "common/test_environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -75,7 +76,9 @@ TEST(SyncDriver, ThreeDeviceEventByRecordingTime)
 
     const DriverRun first = runDriver(args);
     EXPECT_EQ(first.summary.value(QLatin1String("status")).toInt(), 2);
-    EXPECT_EQ(first.summary.value(QLatin1String("export")).toString(), QStringLiteral("unavailable"));
+    // The result is written back out as an XMEML file.
+    EXPECT_EQ(first.summary.value(QLatin1String("export")).toInt(-1), 0);
+    EXPECT_GT(QFileInfo(sOut).size(), 0);
     ASSERT_EQ(first.clips.size(), event.files.size());
 
     QMap<QString, QJsonObject> byPath;

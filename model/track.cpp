@@ -7,17 +7,17 @@ AudioTrack::AudioTrack() : Track(TrackKind::Audio)
     channelSystem.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
 }
 
-void AudioTrack::updateChannelSystem(bool bKeepLarger)
+void AudioTrack::updateChannelSystem(TrackChannels eUpdate)
 {
     const ChannelSystem* pWidest = nullptr;
     for (Clip* pClip : clips()) {
-        const ChannelSystem& clipChannels = pClip->updateChannelSystem(1);
+        const ChannelSystem& clipChannels = pClip->updateChannelSystem(ChannelRefresh::WhenUnset);
         if (!pWidest || clipChannels.channelCount() > pWidest->channelCount())
             pWidest = &clipChannels;
     }
     if (!pWidest)
         return;
-    if (bKeepLarger && pWidest->channelCount() < channelSystem.channelCount())
+    if (eUpdate == TrackChannels::KeepLarger && pWidest->channelCount() < channelSystem.channelCount())
         return;
     channelSystem = *pWidest;
 }

@@ -16,16 +16,24 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <unordered_map>
+#include <vector>
 
 class MediaCacheManager;
 class MediaFile;
+class PlacedGroup;
+class PlacedGroupsUnion;
+struct MatchRecord;
 class PacketsBufferReader;
 class Project;
 class QWidget;
+class SynchroCache;
 class SynchroClip;
+class SynchroClipGroup;
 class SynchroFragmentFormer;
 class SynchroSequence;
+class SynchroTrack;
 struct RunLog;
 struct SynchroSettings;
 
@@ -90,6 +98,14 @@ public:
     // Makes the clip's fingerprints cover rRange (media ms; its end may be
     // cut to the media's length). False when the clip had to be blocked.
     bool formClipFingerprints(SynchroClip* pClip, MediaRangeMs* pRange);
+
+    // The finishing stages of the job, in this order after the arrangement
+    // in time (job thread): unsynchronized clips back next to their
+    // neighbours, overlaps resolved onto the main tracks, overflow tracks
+    // compressed; removeGaps closes the holes last.
+    void placeUnsyncedClipsSmart(SynchroSequence* pSequence);
+    static void fixOverlaps(SynchroSequence* pSequence);
+    static void compressContent(SynchroSequence* pSequence);
 
     // Makes the job's log folder inside the current XML's log folder and
     // opens the job's log there; returns the stamped name, empty when no
@@ -157,4 +173,63 @@ private:
     bool m_bSpeedQualityPending = false;
     int m_iPendingLevel = 0;
     int m_iPendingOrder = 0;
+
+    // ---- Audio synchronization loop (synchro_engine_audio_sync.cpp,
+    // synchro_engine_rough.cpp, synchro_engine_exact.cpp) ----
+public:
+    // The whole loop on the current sequence; job thread.
+    void audioSync();
+    void blockUnsyncableClips();
+    // False when some synchronization group had to leave its union.
+    bool fixSyncGroupsOverlaps();
+    // Closes an iteration; returns the clips still in matching.
+    uint32_t finishIteration();
+    // True while the clip may still find a partner by sound on another track.
+    bool matchClipAgainstTracks(SynchroClip* pClip);
+    // Moves the union of pMoving's placed group by the selected rough match
+    // so that pMoving lines up with pAnchor, and joins the two unions.
+    void placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor);
+    void placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta);
+    // Rebuilds the synchronization groups from the match tables.
+    void applyExactResults();
+    bool joinSyncGroups(SynchroClip* pA, SynchroClip* pB, MatchRecord* pRecord);
+    uint32_t iteration() const { return m_uIteration; }
+
+protected:
+    // The matching stages of an iteration; tests replace them to drive the
+    // loop without audio.
+    virtual void roughMatching();
+    virtual void exactMatching();
+
+private:
+    // Rough matching of one pair of placed groups; true when G1's union was placed.
+    bool roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, PlacedGroup* pG2);
+    // The start position in G2 of every clip of G1 (-1: no partner wanted).
+    std::vector<int32_t> roughStartPositions(const SynchroTrack* pT2, const PlacedGroup* pG1, const PlacedGroup* pG2);
+    // Starts the comparisons of the pair of groups, nearest partners first.
+    void startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::vector<int32_t>& starts);
+    // formClipFingerprints for a comparison; a cache that a started
+    // comparison reads is formed only after the comparisons have ended.
+    bool formForComparison(SynchroClip* pClip, MediaRangeMs range);
+    // Starts the exact comparisons of the clips of one union.
+    void exactMatchUnion(PlacedGroupsUnion* pUnion, int32_t iMargin);
+    // The records' clips, ordered by falling grade, then by place.
+    struct ExactCandidate;
+    std::vector<ExactCandidate> exactCandidates();
+    // Drops every synchronization group and partner link; clears out-of-matching.
+    void resetSynchronization();
+    // Marks a joined clip synchronized.
+    void markSynced(SynchroClip* pClip, float fGrade);
+    // Moves a clip of a join by iDelta; to a free track of its id when refused.
+    static void moveForJoin(SynchroClip* pClip, int32_t iDelta);
+    // True when joining gB to gA moved by iDelta breaks the file order or overlaps.
+    bool joinConflicts(const SynchroClipGroup* pGroupA, const SynchroClipGroup* pGroupB, const SynchroClip* pA,
+                       const SynchroClip* pB, int64_t iDelta, float fGrade) const;
+    QSet<const SynchroCache*> m_comparedCaches; // read by comparisons not yet waited for
+    uint32_t m_uIteration = 0;
+    uint16_t m_uHangUps = 0;
+    uint32_t m_uLastPending = 0;
+    // Start positions of the later iterations; seeded by every audioSync.
+    std::mt19937 m_random;
+    // ---- end of the audio synchronization loop ----
 };

@@ -1,5 +1,6 @@
 #include "engine/synchro_engine.h"
 
+#include "engine/finishing_ops.h"
 #include "engine/result_model_ops.h"
 #include "engine/synchro_sequence.h"
 #include "matching/synchro_cache.h"
@@ -105,10 +106,16 @@ void SynchroEngine::run()
 void SynchroEngine::runAudioStages(SynchroSequence* pSequence)
 {
     // The audio synchronization loop comes first; the finishing stages
-    // (smart placing, overlap fixing, compression, gap removal) follow the
-    // arrangement of the groups.
+    // follow the arrangement of the groups, and only in a job not stopped.
+    audioSync();
     roundPositionsToFrames(pSequence);
     pSequence->syncGroups.arrangeGroupsInTime();
+    if (stopRequested())
+        return;
+    placeUnsyncedClipsSmart(pSequence);
+    fixOverlaps(pSequence);
+    compressContent(pSequence);
+    removeGaps(pSequence);
 }
 
 void SynchroEngine::reportResult(SynchroSequence* pSequence, int64_t iElapsedNs, bool bStopped)

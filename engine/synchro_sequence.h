@@ -17,6 +17,7 @@
 class Clip;
 class QWidget;
 class Sequence;
+struct ExportOptions;
 
 // Synchronization state of a result sequence.
 namespace SyncStatus {
@@ -63,6 +64,10 @@ public:
     int buildFromSequence(Sequence* pSource, Sequence* pTarget);
     // Builds again from the stored source sequence; nothing without one.
     void rebuild();
+    // Fills the export sequence with copies of the imported clips at their
+    // synchronized times, linked and labelled by the options, and sets the
+    // exported flag. Nothing without an export sequence. GUI thread, between jobs.
+    void exportToSequence(const ExportOptions& options);
     // 0: no clip of the candidate's medium is in the model; 1: one is, linked
     // to the candidate; 2: one is, not linked to it (the last match found wins).
     int duplicateState(const Clip* pCandidate) const;

@@ -72,9 +72,13 @@ private:
 class VideoClip : public Clip {
 public:
     VideoClip() { type = ClipType::Video; }
+    // A copy of any clip (its type stays the source's).
+    explicit VideoClip(const Clip& other) : Clip(other) {}
 };
 
 class AudioClip : public Clip {
 public:
     AudioClip();
+    // A copy of any clip, with its channel system (its type stays the source's).
+    explicit AudioClip(const Clip& other) : Clip(other) {}
 };

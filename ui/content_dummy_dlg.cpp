@@ -16,34 +16,34 @@ uiContentDummyDlg::~uiContentDummyDlg()
 
 uiFrameDummyDlg* uiContentDummyDlg::frame() const
 {
-    return m_frameDlg;
+    return static_cast<uiFrameDummyDlg*>(m_frameDlg.data());
 }
 
 int uiContentDummyDlg::exec()
 {
     if (!m_frameDlg)
         return QDialog::Rejected;
-    m_frameDlg->wrapIntoFrame(this);
+    frame()->wrapIntoFrame(this);
     ModalArrowCursor arrow;
-    return m_frameDlg->exec();
+    return frame()->exec();
 }
 
 void uiContentDummyDlg::open()
 {
     if (!m_frameDlg)
         return;
-    m_frameDlg->wrapIntoFrame(this);
-    m_frameDlg->open();
+    frame()->wrapIntoFrame(this);
+    frame()->open();
 }
 
 void uiContentDummyDlg::show()
 {
     if (!m_frameDlg)
         return;
-    m_frameDlg->setWindowModality(windowModality());
-    m_frameDlg->wrapIntoFrame(this);
-    m_frameDlg->show();
-    m_frameDlg->raise();
+    frame()->setWindowModality(windowModality());
+    frame()->wrapIntoFrame(this);
+    frame()->show();
+    frame()->raise();
 }
 
 void uiContentDummyDlg::done(int r)

@@ -32,6 +32,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPointer<uiFrameDummyDlg> m_frameDlg;
+    // Held as a plain widget: when the frame dies first, its children (this
+    // dialog among them) are destroyed while it is no longer a frame.
+    QPointer<QWidget> m_frameDlg;
     bool m_wasShown = false;
 };

@@ -12,7 +12,7 @@ uiMessageBox::uiMessageBox(Icon icon, const QString& sTitle, const QString& sTex
     QMessageBox(icon, sTitle, sText, buttons, nullptr, flags), m_frame(new uiFrameDummyDlg(parent))
 {
     setTextFormat(Qt::PlainText);
-    m_frame->ui.titleAppName->hide();
+    frame()->ui.titleAppName->hide();
 }
 
 uiMessageBox::~uiMessageBox()
@@ -23,14 +23,14 @@ uiMessageBox::~uiMessageBox()
 
 uiFrameDummyDlg* uiMessageBox::frame() const
 {
-    return m_frame;
+    return static_cast<uiFrameDummyDlg*>(m_frame.data());
 }
 
 void uiMessageBox::placeIntoFrame()
 {
     if (!m_frame)
         return;
-    m_frame->wrapIntoFrame(this);
+    frame()->wrapIntoFrame(this);
     // Keeps the box at least 250 px wide inside the frame.
     if (auto* pGrid = qobject_cast<QGridLayout*>(layout()))
         pGrid->addItem(new QSpacerItem(250, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), pGrid->rowCount(),
@@ -47,7 +47,7 @@ int uiMessageBox::exec()
     int frameResult = 0;
     {
         ModalArrowCursor arrow;
-        frameResult = m_frame->exec();
+        frameResult = frame()->exec();
     }
     if (frameResult == 0) {
         setResult(Close);

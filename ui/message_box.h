@@ -45,5 +45,7 @@ private:
     static int run(Icon icon, QWidget* parent, const QString& sTitle, const QString& sText,
                    StandardButtons buttons, StandardButton defaultButton);
 
-    QPointer<uiFrameDummyDlg> m_frame;
+    // Held as a plain widget: when the frame dies first, its children (this
+    // dialog among them) are destroyed while it is no longer a frame.
+    QPointer<QWidget> m_frame;
 };

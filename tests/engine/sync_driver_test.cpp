@@ -36,6 +36,29 @@ DriverRun runDriver(const QStringList& args)
     return run;
 }
 
+
+// Every clip synchronized, its media origin (start - in-offset) within a frame
+// of the truth relative to the first file's.
+void expectPlacesOfTruth(const fixtures::SyncEvent& event, const DriverRun& run)
+{
+    QMap<QString, QJsonObject> byPath;
+    for (const QJsonObject& clip : run.clips)
+        byPath.insert(clip.value(QLatin1String("clip")).toString(), clip);
+    ASSERT_EQ(byPath.size(), event.files.size());
+
+    const fixtures::EventFile& reference = event.files.front();
+    const QJsonObject referenceClip = byPath.value(reference.path);
+    const auto origin = [](const QJsonObject& clip) {
+        return clip.value(QLatin1String("start_ms")).toInt() - clip.value(QLatin1String("in_ms")).toInt();
+    };
+    for (const fixtures::EventFile& file : event.files) {
+        SCOPED_TRACE(file.path.toStdString());
+        const QJsonObject clip = byPath.value(file.path);
+        EXPECT_TRUE(clip.value(QLatin1String("synced")).toBool());
+        EXPECT_NEAR(origin(clip) - origin(referenceClip), file.trueStartMs - reference.trueStartMs, 40);
+    }
+}
+
 } // namespace
 
 // Three devices placed by their clocks alone: every clip where its creation
@@ -86,4 +109,27 @@ TEST(SyncDriver, ThreeDeviceEventByRecordingTime)
     EXPECT_EQ(second.summary.value(QLatin1String("counters")).toObject().value(QLatin1String("caches_complete_at_load")).toInt(),
               4);
     EXPECT_EQ(second.clips.size(), event.files.size());
+}
+
+// The same event matched by sound: every device's clips lie where the event
+// put them, to the frame, whatever their clocks said.
+TEST(SyncDriver, ThreeDeviceEventBySound)
+{
+    const fixtures::SyncEvent event = fixtures::syncEvent(QStringLiteral("small"));
+    ASSERT_EQ(event.files.size(), 4);
+    const QString sCache = testenv::makeTempDir(QStringLiteral("sync-cache"));
+    const QString sOut = testenv::makeTempDir(QStringLiteral("sync-out")) + QStringLiteral("/out.xml");
+    const QStringList args{event.xml, sOut, QStringLiteral("--preset"), QStringLiteral("4"), QStringLiteral("--cache"),
+                           sCache};
+    // The second run finds fingerprints and rough matches in the caches.
+    for (int iRun = 0; iRun < 2; ++iRun) {
+        SCOPED_TRACE(iRun);
+        const DriverRun run = runDriver(args);
+        EXPECT_EQ(run.summary.value(QLatin1String("status")).toInt(), 2);
+        if (iRun == 1) {
+            const QJsonObject counters = run.summary.value(QLatin1String("counters")).toObject();
+            EXPECT_EQ(counters.value(QLatin1String("frames_formed")).toInt(), 0);
+        }
+        expectPlacesOfTruth(event, run);
+    }
 }

@@ -4,5 +4,6 @@ GalleryPages galleryPages()
 {
     GalleryPages pages;
     addTimelinePages(pages);
+    addShellPages(pages);
     return pages;
 }

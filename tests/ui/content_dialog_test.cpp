@@ -155,6 +155,18 @@ TEST_F(ContentDialogTest, TheFrameDiesAfterItsContent)
     EXPECT_TRUE(frame.isNull());
 }
 
+// The frame goes with its parent and takes the wrapped content along; the
+// content must not use the frame, which is no longer one by then.
+TEST_F(ContentDialogTest, AFrameDyingWithItsParentTakesItsContentAlong)
+{
+    auto* pOwner = new QWidget;
+    auto* pDialog = new ProbeDialog(pOwner);
+    pDialog->frame()->wrapIntoFrame(pDialog);
+    QPointer<ProbeDialog> dialog(pDialog);
+    delete pOwner;
+    EXPECT_TRUE(dialog.isNull());
+}
+
 TEST_F(ContentDialogTest, AContentWhoseFrameDiedWithItsParentEndsAtOnce)
 {
     ProbeDialog dialog(nullptr);

@@ -99,6 +99,17 @@ TEST_F(MessageBoxTest, LeavesNoFrameBehind)
     EXPECT_TRUE(owner.findChildren<uiFrameDummyDlg*>().isEmpty());
 }
 
+TEST_F(MessageBoxTest, AFrameDyingWithItsParentTakesTheBoxAlong)
+{
+    auto* pOwner = new QWidget;
+    auto* pBox = new uiMessageBox(QMessageBox::Warning, QStringLiteral("Morvanta 2"), QStringLiteral("Bye"),
+                                  QMessageBox::Ok, pOwner);
+    pBox->placeIntoFrame();
+    QPointer<uiMessageBox> box(pBox);
+    delete pOwner;
+    EXPECT_TRUE(box.isNull());
+}
+
 TEST_F(MessageBoxTest, CustomButtonIsReadFromClickedButton)
 {
     uiMessageBox box(QMessageBox::Warning, QStringLiteral("Morvanta 2"), QStringLiteral("Missing media"),

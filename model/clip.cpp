@@ -144,15 +144,15 @@ int32_t Clip::unlinkAll()
     return iCount;
 }
 
-ChannelSystem& Clip::updateChannelSystem(uint8_t uMode)
+ChannelSystem& Clip::updateChannelSystem(ChannelRefresh eRefresh)
 {
     if (!mediaLink)
         return channelSystem;
     const MediaFile* pFile = mediaLink->file();
-    if (uMode == 1) {
-        if (channelSystem.layoutId != -1 || !pFile || !pFile->info()->valid)
+    if (eRefresh == ChannelRefresh::WhenUnset) {
+        if (channelSystem.layoutId != kNumberedLayoutId || !pFile || !pFile->info()->valid)
             return channelSystem;
-    } else if (uMode != 2) {
+    } else if (eRefresh != ChannelRefresh::Always) {
         return channelSystem;
     }
     if (mediaLink->info.hasAudio)

@@ -20,6 +20,13 @@ enum : int32_t { Plain = 0, Video = 1, Audio = 2 };
 // parts of one recording) keep each other alive as a group: a clip whose
 // last reference goes stays while a clip of its link group is still
 // referenced, and the group dies with its last referenced clip.
+// When Clip::updateChannelSystem takes the channel system of the media.
+enum class ChannelRefresh : uint8_t {
+    Never = 0,
+    WhenUnset = 1, // only while it was never set and the media file has been read
+    Always = 2,
+};
+
 class Clip : public BasicClipT<Sequence, Track, Clip, SequenceSettings> {
 public:
     int32_t type = ClipType::Plain;
@@ -52,10 +59,10 @@ public:
 
     void setLabel(const QString& sLabel) { label = sLabel; }
 
-    // Refreshes the channel system from the media and returns it: mode 2
-    // always, mode 1 only while it was never set and the media file has been
-    // read, any other mode not at all.
-    ChannelSystem& updateChannelSystem(uint8_t uMode);
+    // Refreshes the channel system from the media as eRefresh says and returns it.
+    ChannelSystem& updateChannelSystem(ChannelRefresh eRefresh);
+    // The numeric form (0, 1, 2), kept until the XML writers name the refresh.
+    ChannelSystem& updateChannelSystem(uint8_t uMode) { return updateChannelSystem(static_cast<ChannelRefresh>(uMode)); }
 
 private:
     // Deletes the clip's link group when no clip of it is referenced.

@@ -67,11 +67,11 @@ void MediaFile::assignPath(const QString& sPath)
 
 void MediaFile::setFilePath(const QString& sPath)
 {
-    reset(false);
+    reset(CacheReset::Clear);
     assignPath(sPath);
 }
 
-void MediaFile::reset(bool bDeleteCaches)
+void MediaFile::reset(CacheReset eCaches)
 {
     closeIO();
     m_fileInfo = QFileInfo();
@@ -81,7 +81,7 @@ void MediaFile::reset(bool bDeleteCaches)
     m_iIOError = ErrorCode::Success;
     m_sPath.clear();
     m_sCacheName.clear();
-    if (bDeleteCaches)
+    if (eCaches == CacheReset::Delete)
         m_caches.deleteAll();
     else
         m_caches.clearAll();

@@ -88,9 +88,13 @@ public:
     // reloads them when peak caching is on), re-reads the recording time and
     // emits changed. A path that does not exist is stored all the same.
     void setFilePath(const QString& sPath);
-    // Closes the file and forgets what was read; caches are cleared, or
-    // deleted with bDeleteCaches.
-    void reset(bool bDeleteCaches);
+    // What reset() does with the caches held for the file.
+    enum class CacheReset {
+        Clear,  // kept, emptied
+        Delete, // removed from the file and deleted
+    };
+    // Closes the file and forgets what was read.
+    void reset(CacheReset eCaches);
 
     // Compares by the keys in order (MediaSortKey); the first non-zero
     // result counts. 1 without keys or at an unknown key.

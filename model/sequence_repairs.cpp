@@ -68,8 +68,8 @@ bool Sequence::monoTracksMatch(AudioTrack* pFirst, AudioTrack* pOther) const
         Clip* pB = pOther->clipAt(i);
         if (!sameRecordingPiece(pA, pB))
             return false;
-        const ChannelSystem& channelsA = pA->updateChannelSystem(1);
-        const ChannelSystem& channelsB = pB->updateChannelSystem(1);
+        const ChannelSystem& channelsA = pA->updateChannelSystem(ChannelRefresh::WhenUnset);
+        const ChannelSystem& channelsB = pB->updateChannelSystem(ChannelRefresh::WhenUnset);
         if (channelsA.layoutId != channelsB.layoutId || channelsA.channelCount() != 1 || channelsA == channelsB)
             return false;
     }
@@ -188,7 +188,7 @@ void Sequence::fixChannelSystems()
             if (pClip->mark)
                 continue;
             pClip->mark = 1;
-            const ChannelSystem& channels = pClip->updateChannelSystem(1);
+            const ChannelSystem& channels = pClip->updateChannelSystem(ChannelRefresh::WhenUnset);
             int32_t iLinked = 0;
             int32_t iEqual = 0;
             for (Clip* pLinked : pClip->linkedClips) {
@@ -196,7 +196,7 @@ void Sequence::fixChannelSystems()
                     continue;
                 pLinked->mark = 1;
                 ++iLinked;
-                if (pLinked->updateChannelSystem(1) == channels)
+                if (pLinked->updateChannelSystem(ChannelRefresh::WhenUnset) == channels)
                     ++iEqual;
             }
             if (iLinked < 1 || iEqual != iLinked)

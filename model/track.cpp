@@ -11,7 +11,7 @@ void AudioTrack::updateChannelSystem(bool bKeepLarger)
 {
     const ChannelSystem* pWidest = nullptr;
     for (Clip* pClip : clips()) {
-        const ChannelSystem& clipChannels = pClip->updateChannelSystem(1);
+        const ChannelSystem& clipChannels = pClip->updateChannelSystem(ChannelRefresh::WhenUnset);
         if (!pWidest || clipChannels.channelCount() > pWidest->channelCount())
             pWidest = &clipChannels;
     }

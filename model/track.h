@@ -32,7 +32,8 @@ public:
     AudioTrack();
 
     // Takes the channel system of the clip with the most channels (the first
-    // such clip in clip order, each refreshed in mode 1). With bKeepLarger a
-    // clip with fewer channels than the track has already is not taken.
+    // such clip in clip order, each refreshed with ChannelRefresh::WhenUnset).
+    // With bKeepLarger a clip with fewer channels than the track has already
+    // is not taken.
     void updateChannelSystem(bool bKeepLarger);
 };

@@ -182,7 +182,7 @@ TEST(ClipRelease, DeletingALinkedClipDirectlyUnlinksIt)
 
 struct ChannelCase {
     const char* name;
-    uint8_t uMode;
+    ChannelRefresh eRefresh;
     bool bFileRead;
     bool bLinkHasAudio;
     int32_t iLayoutBefore;
@@ -192,12 +192,12 @@ struct ChannelCase {
 TEST(Clip, UpdateChannelSystemByMode)
 {
     const ChannelCase cases[] = {
-        {"mode 0 never refreshes", 0, true, true, -1, -1},
-        {"mode 1 waits for the file", 1, false, true, -1, -1},
-        {"mode 1 fills an unset system", 1, true, true, -1, 3},
-        {"mode 1 keeps a set system", 1, true, true, 4, 4},
-        {"mode 2 always refreshes", 2, false, true, 4, 3},
-        {"without audio in the link the file counts", 2, true, false, -1, 1551},
+        {"Never never refreshes", ChannelRefresh::Never, true, true, -1, -1},
+        {"WhenUnset waits for the file", ChannelRefresh::WhenUnset, false, true, -1, -1},
+        {"WhenUnset fills an unset system", ChannelRefresh::WhenUnset, true, true, -1, 3},
+        {"WhenUnset keeps a set system", ChannelRefresh::WhenUnset, true, true, 4, 4},
+        {"Always always refreshes", ChannelRefresh::Always, false, true, 4, 3},
+        {"without audio in the link the file counts", ChannelRefresh::Always, true, false, -1, 1551},
     };
     for (const ChannelCase& c : cases) {
         MediaFile file(QStringLiteral("/nowhere/a.mov"));
@@ -210,11 +210,11 @@ TEST(Clip, UpdateChannelSystemByMode)
         pClip->mediaLink = &link;
         if (c.iLayoutBefore > 0)
             pClip->channelSystem.init(c.iLayoutBefore, ChannelRouting::Renumber, 1);
-        EXPECT_EQ(pClip->updateChannelSystem(c.uMode).layoutId, c.iExpectedLayout) << c.name;
+        EXPECT_EQ(pClip->updateChannelSystem(c.eRefresh).layoutId, c.iExpectedLayout) << c.name;
         pClip->release();
     }
     Clip* pUnlinked = Clip::create(ClipType::Audio);
-    EXPECT_EQ(pUnlinked->updateChannelSystem(2).layoutId, -1);
+    EXPECT_EQ(pUnlinked->updateChannelSystem(ChannelRefresh::Always).layoutId, -1);
     pUnlinked->release();
 }
 

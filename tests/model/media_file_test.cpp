@@ -210,7 +210,7 @@ TEST_F(MediaFileTest, NewPathClearsCachesAndLinksFollow)
 
     file.setCache(MediaFile::kPeakCacheTag, new CountingCache(&iDeleted)); // replaces and deletes the old one
     EXPECT_EQ(iDeleted, 1);
-    file.reset(true);
+    file.reset(MediaFile::CacheReset::Delete);
     EXPECT_EQ(iDeleted, 2);
     EXPECT_EQ(file.cache(MediaFile::kPeakCacheTag), nullptr);
 }

@@ -28,11 +28,6 @@ struct ChannelSystem {
     // iLayoutId must be below 1 or a key of channelLayouts (std::out_of_range
     // otherwise); uCount is used only for numbered sets.
     void init(int32_t iLayoutId, ChannelRouting eRouting, uint8_t uCount);
-    // The older spelling, kept until the XML readers name the routing.
-    void init(int32_t iLayoutId, bool bRenumber, uint8_t uCount)
-    {
-        init(iLayoutId, bRenumber ? ChannelRouting::Renumber : ChannelRouting::Keep, uCount);
-    }
 
     int channelCount() const { return channelList.size(); }
 

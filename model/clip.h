@@ -61,8 +61,6 @@ public:
 
     // Refreshes the channel system from the media as eRefresh says and returns it.
     ChannelSystem& updateChannelSystem(ChannelRefresh eRefresh);
-    // The numeric form (0, 1, 2), kept until the XML writers name the refresh.
-    ChannelSystem& updateChannelSystem(uint8_t uMode) { return updateChannelSystem(static_cast<ChannelRefresh>(uMode)); }
 
 private:
     // Deletes the clip's link group when no clip of it is referenced.

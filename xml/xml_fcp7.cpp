@@ -86,7 +86,7 @@ bool initFromLayoutName(ChannelSystem& channels, const QString& sName, bool bCas
     for (const auto& entry : channelLayouts) {
         const QString& sLayoutName = entry.second.shortName;
         if ((bCaseInsensitive ? sLayoutName.toLower() : sLayoutName) == sName && entry.first != -1) {
-            channels.init(entry.first, true, 0);
+            channels.init(entry.first, ChannelRouting::Renumber, 0);
             return true;
         }
     }
@@ -101,7 +101,7 @@ void readSourceTrack(const XmlNode& sourceTrack, ChannelSystem& channels)
             continue;
         const int8_t iBase = static_cast<int8_t>(pChild->text.toUShort() - 1);
         if (channels.channelList.isEmpty())
-            channels.init(4, true, 1);
+            channels.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
         for (int i = 0; i < channels.channelList.size(); ++i)
             channels.channelList[i] = std::max<int>(iBase, 0) + i;
     }
@@ -349,7 +349,7 @@ void XmlFcp7::readMedia(const XmlNode& media, MediaLink* pLink)
         return;
     // Multichannel media come as one "audio" element per channel.
     ChannelSystem& channels = pLink->info.channelSystem;
-    channels.init(-1, true, static_cast<uint8_t>(std::min<size_t>(audio.size(), 255)));
+    channels.init(kNumberedLayoutId, ChannelRouting::Renumber, static_cast<uint8_t>(std::min<size_t>(audio.size(), 255)));
     for (int i = 0; i < channels.channelList.size(); ++i) {
         const QVector<int>& source = audio[size_t(i)].channelSystem.channelList;
         channels.channelList[i] = source.isEmpty() ? -1 : source.front();
@@ -368,7 +368,7 @@ void XmlFcp7::readAudioSampleCharacteristics(const XmlNode& audio, AudioRecord& 
             }
         } else if (pChild->name == QLatin1String("channelcount")) {
             const int iCount = std::min<int>(pChild->text.toUShort(), 255);
-            record.channelSystem.init(channelLayoutIdForCount(iCount), true, static_cast<uint8_t>(iCount));
+            record.channelSystem.init(channelLayoutIdForCount(iCount), ChannelRouting::Renumber, static_cast<uint8_t>(iCount));
         } else if (pChild->name == QLatin1String("audiochannel")) {
             for (const XmlNode* pSource : pChild->children) {
                 // Numbered from 1 in the file; the lowest int would wrap below it.
@@ -497,7 +497,7 @@ void XmlFcp7::readAudioTracks(const XmlNode& audio, Sequence* pSequence, Sequenc
         const QString& sName = pChild->name;
         if (sName == QLatin1String("numOutputChannels")) {
             const int iCount = std::min<int>(pChild->text.toUShort(), 255);
-            settings.channelSystem.init(-1, true, static_cast<uint8_t>(iCount));
+            settings.channelSystem.init(kNumberedLayoutId, ChannelRouting::Renumber, static_cast<uint8_t>(iCount));
         } else if (sName == QLatin1String("format")) {
             AudioRecord record{settings.channelSystem, settings.audioBits, static_cast<uint32_t>(settings.audioRate)};
             readAudioSampleCharacteristics(*pChild, record);
@@ -516,9 +516,9 @@ void XmlFcp7::readAudioTracks(const XmlNode& audio, Sequence* pSequence, Sequenc
                 const int iExploded =
                     std::min<int>(pChild->attributes.value(QStringLiteral("totalExplodedTrackCount")).toUShort(), 255);
                 if (iExploded < 2)
-                    pTrack->channelSystem.init(4, true, 1);
+                    pTrack->channelSystem.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
                 else
-                    pTrack->channelSystem.init(-1, true, static_cast<uint8_t>(iExploded));
+                    pTrack->channelSystem.init(kNumberedLayoutId, ChannelRouting::Renumber, static_cast<uint8_t>(iExploded));
             }
             readTrackClips(*pChild, pTrack, ClipType::Audio);
         }

@@ -242,7 +242,7 @@ void XmlFcp7::writeAudioTracks()
             }
             for (int32_t i = 0; i < pTrack->clipCount(); ++i) {
                 Clip* pClip = pTrack->orderedClip(i);
-                const QVector<int>& sources = pClip->updateChannelSystem(1).channelList;
+                const QVector<int>& sources = pClip->updateChannelSystem(ChannelRefresh::WhenUnset).channelList;
                 if (c < sources.size() && sources[c] >= 0)
                     writeClipItem(pClip, iNumber, sources[c]);
             }
@@ -282,7 +282,7 @@ void XmlFcp7::writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel)
     writer->writeStartElement(QStringLiteral("clipitem"));
     writer->writeAttribute(QStringLiteral("id"), clipItemId(pClip, iTrackNumber + 1));
     if (pClip->type == ClipType::Audio) {
-        const QString sType = layoutName(pClip->updateChannelSystem(1).layoutId).toLower();
+        const QString sType = layoutName(pClip->updateChannelSystem(ChannelRefresh::WhenUnset).layoutId).toLower();
         if (!sType.isEmpty())
             writer->writeAttribute(QStringLiteral("premiereChannelType"), sType);
     }

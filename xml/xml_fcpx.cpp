@@ -184,7 +184,7 @@ void XmlFcpX::readAsset(const XmlNode& element)
     info.audioRate = audioRateFromText(attributeOf(element, "audioRate"), 0);
     if (hasAttribute(element, "audioChannels")) {
         const int iCount = int(std::min<qulonglong>(attributeOf(element, "audioChannels").toULongLong(), 255));
-        info.channelSystem.init(-1, true, static_cast<uint8_t>(iCount));
+        info.channelSystem.init(kNumberedLayoutId, ChannelRouting::Renumber, static_cast<uint8_t>(iCount));
     }
     info.hasAudio = attributeOf(element, "hasAudio") == QLatin1String("1") ? 1 : 0;
     resources.addAsset(attributeOf(element, "id"), pLink);
@@ -243,7 +243,7 @@ bool XmlFcpX::readSequence(const XmlNode& projectElement)
         iLayout = 0x63F;
     else if (sLayout.isEmpty())
         iLayout = -1;
-    settings.channelSystem.init(iLayout, true, 0);
+    settings.channelSystem.init(iLayout, ChannelRouting::Renumber, 0);
     settings.audioBits = 16;
     settings.audioRate = audioRateFromText(attributeOf(sequence, "audioRate"), 48000);
     settings.hasAudio = 1;

@@ -272,13 +272,13 @@ Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink
 
     if (iKind != ClipType::Audio)
         return pClip;
-    ChannelSystem& channels = pClip->updateChannelSystem(1);
+    ChannelSystem& channels = pClip->updateChannelSystem(ChannelRefresh::WhenUnset);
     const XmlNode* pParent = element.parent;
     if (pParent && pParent->name == QLatin1String("clip") && hasAttribute(element, "srcCh") &&
         !element.child(QStringLiteral("audio"))) {
         // "srcCh" lists the media channels from 1.
         const QStringList parts = attributeOf(element, "srcCh").split(QLatin1Char(','));
-        channels.init(channelLayoutIdForCount(parts.size()), true, 0);
+        channels.init(channelLayoutIdForCount(parts.size()), ChannelRouting::Renumber, 0);
         for (int i = 0; i < channels.channelList.size(); ++i)
             channels.channelList[i] = clampToInt32(int64_t(parts[i].trimmed().toInt()) - 1);
     } else if (pLink->info.hasAudio || !pFile) {

@@ -309,7 +309,7 @@ bool XmlFcpX::useAssetClip(Clip* pClip) const
     Clip* pAudio = pClip->type == ClipType::Audio ? pClip : pClip->linkedClipOfType(ClipType::Audio);
     if (!pAudio || !pAudio->mediaLink)
         return false;
-    return pAudio->updateChannelSystem(1) == mediaChannels(*pAudio->mediaLink);
+    return pAudio->updateChannelSystem(ChannelRefresh::WhenUnset) == mediaChannels(*pAudio->mediaLink);
 }
 
 int32_t XmlFcpX::writeClipItem(Clip* pClip, int32_t iBase, int32_t iParentStart, bool bClose)
@@ -424,7 +424,7 @@ int32_t XmlFcpX::writeVideo(Clip* pClip, int32_t iBase, int32_t iParentStart, bo
 int32_t XmlFcpX::writeAudio(Clip* pClip, int32_t iBase, int32_t iParentStart, int iLane, bool bClose)
 {
     QXmlStreamWriter& writer = *m_writer;
-    const ChannelSystem& channels = pClip->updateChannelSystem(1);
+    const ChannelSystem& channels = pClip->updateChannelSystem(ChannelRefresh::WhenUnset);
     writer.writeStartElement(QStringLiteral("audio"));
     if (iLane != 0 && channels.layoutId >= 1)
         writer.writeAttribute(QStringLiteral("lane"), QString::number(iLane));

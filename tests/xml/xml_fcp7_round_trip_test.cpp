@@ -130,8 +130,8 @@ TEST_F(XmlFcp7RoundTripTest, ExportSequenceMatchesTheGoldenFile)
     auto* pCameras = new VideoTrack();
     auto* pCameraSound = new AudioTrack();
     auto* pRecorders = new AudioTrack();
-    pCameraSound->channelSystem.init(3, true, 0);
-    pRecorders->channelSystem.init(3, true, 0);
+    pCameraSound->channelSystem.init(3, ChannelRouting::Renumber, 0);
+    pRecorders->channelSystem.init(3, ChannelRouting::Renumber, 0);
     for (Track* pTrack : std::initializer_list<Track*>{pCameras, pCameraSound, pRecorders})
         pExport->addTrack(pTrack);
     const auto copy = [](const Clip* pSource, Track* pTarget, int32_t iStart, const char* label) {

@@ -48,7 +48,7 @@ protected:
     AudioTrack* addAudioTrack(Sequence* pSequence, int32_t iLayout, uint8_t uChannels = 0)
     {
         auto* pTrack = new AudioTrack();
-        pTrack->channelSystem.init(iLayout, true, uChannels);
+        pTrack->channelSystem.init(iLayout, ChannelRouting::Renumber, uChannels);
         pSequence->addTrack(pTrack);
         return pTrack;
     }

@@ -227,8 +227,8 @@ TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
          "<asset-clip ref=\"r3\" offset=\"0s\" duration=\"1s\"/><asset-clip ref=\"r3\" offset=\"2s\" duration=\"1s\"/>",
          [](Sequence& s) {
              Track* pTrack = s.trackAt(0, TrackKind::Audio);
-             pTrack->orderedClip(0)->channelSystem.init(3, true, 0);
-             pTrack->orderedClip(1)->channelSystem.init(-1, true, 3);
+             pTrack->orderedClip(0)->channelSystem.init(3, ChannelRouting::Renumber, 0);
+             pTrack->orderedClip(1)->channelSystem.init(kNumberedLayoutId, ChannelRouting::Renumber, 3);
          },
          [](const XmlDocument& d) {
              const auto audio = inSequence(d, "audio");

@@ -10,7 +10,8 @@ namespace {
 bool mediaExists(const SynchroClip* pClip)
 {
     const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
-    return pFile && QFileInfo::exists(pFile->path());
+    // The path as given may be a file URL from the XML; the file info holds it normalised.
+    return pFile && QFileInfo::exists(pFile->fileInfo().absoluteFilePath());
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "model/media_link.h"
 
 #include <QFile>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +52,23 @@ TEST_F(MediaPathsTest, AllPresentIsTrueButAListThatAlreadyHoldsClipsIsNot)
     missing.push_back(builder.clip(0, 0));
     EXPECT_FALSE(checkMediaPaths(*sequence, &missing));
     EXPECT_EQ(missing.size(), 1u);
+}
+
+TEST_F(MediaPathsTest, AFileNamedByAFileUrlIsFoundAtItsPath)
+{
+    createFileOf(builder.clip(0, 1));
+    createFileOf(builder.clip(1, 0));
+    SynchroClip* pClip = builder.clip(0, 0);
+    const QString sPath = pClip->mediaLink->file()->fileInfo().absoluteFilePath();
+    createFileOf(pClip);
+    QUrl url = QUrl::fromLocalFile(sPath);
+    url.setHost(QStringLiteral("localhost"));
+    MediaFile urlFile(url.toString(QUrl::FullyEncoded));
+    MediaLink urlLink(&urlFile);
+    MediaLink* pOriginal = pClip->mediaLink;
+    pClip->mediaLink = &urlLink;
+    EXPECT_TRUE(checkMediaPaths(*sequence));
+    pClip->mediaLink = pOriginal;
 }
 
 TEST(MediaPathsEmptyTest, ASequenceWithoutTracksHasNothingMissing)

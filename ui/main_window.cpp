@@ -10,6 +10,7 @@
 #include "ui/log_list.h"
 #include "ui/main_window_host.h"
 #include "ui/popup.h"
+#include "ui/window_shadow.h"
 #include "ui/site_links.h"
 #include "ui/sound_player.h"
 
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMutexLocker>
@@ -102,11 +102,7 @@ uiMainWindow::uiMainWindow(GeneralSettings* pSettings, MainWindowHost* pHost, QW
     createMenu();
     ui.titleBar->setWindow(this);
 
-    auto* pShadow = new QGraphicsDropShadowEffect(ui.centralWidget);
-    pShadow->setBlurRadius(10);
-    pShadow->setOffset(3, 3);
-    pShadow->setColor(QColor(0, 0, 0, 150));
-    ui.centralWidget->setGraphicsEffect(pShadow);
+    addWindowShadow(ui.centralWidget);
 
     placeOnScreen();
 

@@ -209,9 +209,12 @@ int uiMainWindow::pickExportXmlFile(QString& sPath, int formats)
         sName += QStringLiteral(" - ") + sSuffix;
     dialog.selectFile(sName);
 
+    // QFileDialog keeps its filters simplified (the double blank becomes one),
+    // so filters are compared that way.
+    auto isXmeml = [&](const QString& sFilter) { return sFilter.simplified() == sXmemlFilter.simplified(); };
     // A name typed without suffix gets the one of the format chosen.
     auto suffixFor = [&](const QString& sFilter) {
-        return sFilter == sXmemlFilter ? QStringLiteral("xml") : QStringLiteral("fcpxml");
+        return isXmeml(sFilter) ? QStringLiteral("xml") : QStringLiteral("fcpxml");
     };
     dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
@@ -220,7 +223,7 @@ int uiMainWindow::pickExportXmlFile(QString& sPath, int formats)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return 0;
     sPath = dialog.selectedFiles().constFirst();
-    return dialog.selectedNameFilter() == sXmemlFilter ? 1 : 2;
+    return isXmeml(dialog.selectedNameFilter()) ? 1 : 2;
 }
 
 void uiMainWindow::resetView()

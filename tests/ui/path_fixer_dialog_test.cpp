@@ -434,3 +434,35 @@ TEST_F(PathFixerTest, SelectAllFollowsThePageAndRemoveSelectsTheNextRule)
     EXPECT_EQ(ruleRows(dialog).size(), 1);
     EXPECT_TRUE(pRules->topLevelItem(0)->isSelected());
 }
+
+TEST_F(PathFixerTest, ExecGivesTheResultAndTheOpenCountAsACallerReadsThem)
+{
+    const QString sXmlFolder = testenv::makeTempDir("xml");
+    QFile(sXmlFolder + "/take_1.wav").open(QIODevice::WriteOnly);
+    Track* pTrack = addTrack();
+    Clip* pTake = addClip(pTrack, "take 1.wav"); // beside the XML, blanks made underscores
+    Clip* pLost = addClip(pTrack, gone + "/lost.mov");
+    const struct {
+        const char* button;
+        int result;
+        const char* takePath;
+    } cases[] = {
+        {"Ignore", 0, "take 1.wav"},
+        {"Apply", 1, "take_1.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        uiPathFixerDialog dialog;
+        dialog.setXmlFolder(sXmlFolder);
+        dialog.addMissingFile(pTake);
+        dialog.addMissingFile(pLost);
+        testmodal::ModalAnswers answers;
+        answers.click(c.button);
+        if (c.result == 1)
+            answers.click(QMessageBox::Yes);
+        EXPECT_EQ(dialog.exec(), c.result);
+        EXPECT_EQ(dialog.invalidPathCount(), 1);
+        const QString sExpected = c.result == 1 ? sXmlFolder + "/" + c.takePath : QString(c.takePath);
+        EXPECT_EQ(pTake->mediaLink->file()->path(), sExpected);
+    }
+}

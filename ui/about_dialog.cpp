@@ -14,6 +14,9 @@ uiAboutDialog::uiAboutDialog(QWidget* parent, Qt::WindowFlags flags) : uiContent
     ui.labelAppInfo->setText(tr("%1 version %2").arg(sProduct, versionString(programVersion, 3, true)));
     setWindowTitle(tr("About %1").arg(sProduct));
     ui.linkAppSite->setText(appSiteAddress());
+    // The frame sizes its content by size hints, which would leave the wrapped
+    // description too few lines; it gets at least the lines of its own hint.
+    ui.labelAppDesc->setMinimumHeight(ui.labelAppDesc->heightForWidth(ui.labelAppDesc->sizeHint().width()));
 }
 
 // Each credit's button shows the address it opens.

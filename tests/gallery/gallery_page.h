@@ -26,5 +26,6 @@ using GalleryPages = std::vector<GalleryPage>;
 // One function per page group, each in its own file; galleryPages() lists them.
 void addTimelinePages(GalleryPages& pages);
 void addShellPages(GalleryPages& pages);
+void addDialogPages(GalleryPages& pages);
 
 GalleryPages galleryPages();

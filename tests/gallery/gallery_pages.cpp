@@ -5,5 +5,6 @@ GalleryPages galleryPages()
     GalleryPages pages;
     addTimelinePages(pages);
     addShellPages(pages);
+    addDialogPages(pages);
     return pages;
 }

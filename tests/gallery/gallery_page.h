@@ -27,5 +27,6 @@ using GalleryPages = std::vector<GalleryPage>;
 void addTimelinePages(GalleryPages& pages);
 void addShellPages(GalleryPages& pages);
 void addPathFixerPages(GalleryPages& pages);
+void addDialogPages(GalleryPages& pages);
 
 GalleryPages galleryPages();

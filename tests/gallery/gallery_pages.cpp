@@ -6,5 +6,6 @@ GalleryPages galleryPages()
     addTimelinePages(pages);
     addShellPages(pages);
     addPathFixerPages(pages);
+    addDialogPages(pages);
     return pages;
 }

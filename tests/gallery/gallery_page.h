@@ -28,5 +28,6 @@ void addTimelinePages(GalleryPages& pages);
 void addShellPages(GalleryPages& pages);
 void addPathFixerPages(GalleryPages& pages);
 void addDialogPages(GalleryPages& pages);
+void addMainWindowPages(GalleryPages& pages);
 
 GalleryPages galleryPages();

@@ -7,5 +7,6 @@ GalleryPages galleryPages()
     addShellPages(pages);
     addPathFixerPages(pages);
     addDialogPages(pages);
+    addMainWindowPages(pages);
     return pages;
 }

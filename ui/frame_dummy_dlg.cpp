@@ -1,6 +1,7 @@
 #include "ui/frame_dummy_dlg.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "ui/window_shadow.h"
+
 #include <QShowEvent>
 
 namespace {
@@ -17,11 +18,7 @@ uiFrameDummyDlg::uiFrameDummyDlg(QWidget* parent) : uiResizableDialog(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     ui.titleBar->setWindow(this);
 
-    auto* pShadow = new QGraphicsDropShadowEffect(ui.centralWidget);
-    pShadow->setBlurRadius(10);
-    pShadow->setOffset(3, 3);
-    pShadow->setColor(QColor(0, 0, 0, 150));
-    ui.centralWidget->setGraphicsEffect(pShadow);
+    addWindowShadow(ui.centralWidget);
     ui.centralWidget->installEventFilter(this);
 }
 

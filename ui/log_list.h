@@ -27,6 +27,8 @@ public:
 
     void showAnimated(quint16 duration);
     void hideAnimated(quint16 duration);
+    // Empties the table at once, whatever the bound log holds (a new run starts).
+    void clearRows();
 
     LogListUi ui;
 
@@ -41,7 +43,6 @@ public slots:
 private:
     void onHideFinished();
     bool fromBoundLog() const;
-    void clearRows();
     void fillRow(int row, const LogRecord& record);
 
     UserLog* m_userLog = nullptr;

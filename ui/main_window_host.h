@@ -38,4 +38,7 @@ public:
     // Writes the speed-quality level (0..6) and the placing order (0..3) into
     // the settings the engine reads.
     virtual void setSpeedQuality(int level, int order) = 0;
+    // The folder the program's assets are read from; its "audio/" sub-folder
+    // holds the sounds played at the end of a run. Empty: the program's folder.
+    virtual QString assetsFolder() const = 0;
 };

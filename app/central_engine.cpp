@@ -1,5 +1,6 @@
 #include "app/central_engine.h"
 
+#include "app/dialog_import_prompts.h"
 #include "app/server_checker.h"
 #include "app/server_connect.h"
 #include "engine/synchro_engine.h"
@@ -18,6 +19,7 @@
 #include "ui/message_box.h"
 #include "ui/popup.h"
 #include "ui/report_dialog.h"
+#include "ui/settings_dialog.h"
 #include "xml/xml_interchange.h"
 
 #include <QCoreApplication>
@@ -51,6 +53,8 @@ CentralEngine::CentralEngine(const WindowFactory& makeWindow)
     audioReader->setReadObserver(mediaCacheManager->peakBuildObserver());
     xmlInterchange = new XmlInterchange(mediaCacheManager, mainWindow->widget());
     xmlInterchange->setProject(project);
+    importPrompts = std::make_unique<DialogImportPrompts>(mainWindow->widget());
+    xmlInterchange->setImportPrompts(importPrompts.get());
     synchroEngine =
         new SynchroEngine(&record.sync, project, mediaCacheManager, audioReader, mainWindow->seqContainer());
     connectEngine();
@@ -124,7 +128,9 @@ void CentralEngine::showWindowMsg(QString sWarning, QFlags<QMessageBox::Standard
 
 void CentralEngine::showSettingsDialog()
 {
-    // Comes with the settings dialog.
+    uiSettingsDialog dialog(settings, mainWindow->widget());
+    if (dialog.exec() == QDialog::Accepted)
+        mediaCacheManager->applySettings();
 }
 
 void CentralEngine::showReportDialog()
@@ -198,4 +204,9 @@ bool CentralEngine::isSynchronizing() const
 void CentralEngine::setSpeedQuality(int iLevel, int iOrder)
 {
     synchroEngine->setSpeedQuality(iLevel, iOrder);
+}
+
+QString CentralEngine::assetsFolder() const
+{
+    return settings->assetsFolder();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class AppSettings;
+class DialogImportPrompts;
 class MainWindowPort;
 class MediaCacheManager;
 class PacketsBufferReader;
@@ -71,6 +72,7 @@ public:
     bool isReadingMedia() const override;
     bool isSynchronizing() const override;
     void setSpeedQuality(int iLevel, int iOrder) override;
+    QString assetsFolder() const override;
 
     // True while the synchronization job started by synchronize() has not ended.
     bool jobRunning() const { return !m_job.isFinished(); }
@@ -118,5 +120,6 @@ private:
     SynchroEngine* synchroEngine = nullptr;
     ServerConnect* serverConnect = nullptr;
     ServerChecker* serverChecker = nullptr;
+    std::unique_ptr<DialogImportPrompts> importPrompts;
     QFuture<void> m_job;
 };

@@ -6,7 +6,10 @@
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "timeline/timeline_view.h"
+#include "ui/about_dialog.h"
+#include "ui/export_settings_dialog.h"
 #include "ui/fake_main_window_host.h"
+#include "ui/frame_dummy_dlg.h"
 #include "ui/log_list.h"
 #include "ui/main_window.h"
 #include "ui/site_links.h"
@@ -647,6 +650,42 @@ TEST_F(MainWindowTest, OpenDialogStartsAtTheLastImportAndMatchesBothCases)
     QString sPath = QStringLiteral("kept");
     EXPECT_EQ(w.pickImportXmlFile(sPath), 0);
     EXPECT_EQ(sPath, QStringLiteral("kept"));
+}
+
+TEST_F(MainWindowTest, ExportSettingsOpenCompactOnTheButtonAndAboutIsModeless)
+{
+    uiMainWindow& w = makeWindow();
+    host.record.sync.exportOptions.seqNameSuffix = QStringLiteral("synced");
+    bool bCompact = false;
+    QPoint anchor, closeCorner;
+    testmodal::ModalAnswers answers;
+    answers.act([&](QWidget* pModal) {
+        auto* pFrame = qobject_cast<uiFrameDummyDlg*>(pModal);
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_NE(qobject_cast<uiExportSettingsDialog*>(pFrame->content()), nullptr);
+        bCompact = pFrame->compactMode;
+        anchor = pFrame->compactAnchor;
+        QToolButton* pClose = pFrame->ui.btnClose;
+        closeCorner = pClose->parentWidget()->mapToGlobal(pClose->frameGeometry().topRight());
+        pFrame->reject();
+    });
+    w.onExportSettingsDlg();
+    EXPECT_TRUE(bCompact);
+    QToolButton* pButton = w.ui.btnExportSettings;
+    EXPECT_EQ(anchor, pButton->parentWidget()->mapToGlobal(pButton->frameGeometry().topRight()));
+    EXPECT_EQ(closeCorner, anchor);
+    EXPECT_EQ(capture.matching(QStringLiteral("USER: Export Settings Dialog")).size(), 1);
+
+    w.onAboutDlg();
+    drain();
+    QPointer<uiAboutDialog> pAbout = w.findChild<uiAboutDialog*>();
+    ASSERT_TRUE(pAbout);
+    EXPECT_TRUE(pAbout->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    pAbout->frame()->reject();
+    drain();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pAbout);
 }
 
 // --- menu and links --------------------------------------------------------------

@@ -13,9 +13,9 @@
 #include "ui/log_list.h"
 #include "ui/main_window_host.h"
 #include "ui/popup.h"
-#include "ui/window_shadow.h"
 #include "ui/site_links.h"
 #include "ui/sound_player.h"
+#include "ui/window_shadow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,7 +28,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QScreen>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 

@@ -8,6 +8,8 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QSettings>
 
 namespace {
 
@@ -94,6 +96,27 @@ GalleryShot runningWindow()
     return std::move(made.shot);
 }
 
+// The settings and help menu as the menu button opens it, with a newer version announced.
+GalleryShot menuOfWindow()
+{
+    QSettings store;
+    store.setValue(QStringLiteral("server/lastestVersion"), QStringLiteral("2.2.0"));
+    MainWindowShot made = makeWindow();
+    store.remove(QStringLiteral("server/lastestVersion"));
+    QMenu* pMenu = made.window->menu();
+    pMenu->popup(made.window->ui.btnMenuHelp->mapToGlobal(QPoint(0, made.window->ui.btnMenuHelp->height())));
+    pMenu->setActiveAction(pMenu->actions().value(2));
+    // The window stays alive (hidden) for the menu, which inherits its theme.
+    made.window->hide();
+    auto pKeep = std::make_shared<GalleryShot>(std::move(made.shot));
+    GalleryShot shot;
+    shot.widget.reset(pMenu);
+    pMenu->setParent(nullptr, pMenu->windowFlags()); // the shot deletes it before the window
+    pMenu->setStyleSheet(made.window->styleSheet());
+    shot.keep = pKeep;
+    return shot;
+}
+
 } // namespace
 
 void addMainWindowPages(GalleryPages& pages)
@@ -101,4 +124,5 @@ void addMainWindowPages(GalleryPages& pages)
     pages.push_back({QStringLiteral("main-window-empty"), emptyWindow});
     pages.push_back({QStringLiteral("main-window-loaded"), loadedWindow});
     pages.push_back({QStringLiteral("main-window-running"), runningWindow});
+    pages.push_back({QStringLiteral("main-window-menu"), menuOfWindow});
 }

@@ -17,10 +17,14 @@ endfunction()
 # (and its sub-folders) so that adding a class pair needs no edit here.
 set(MORVANTA_WARNINGS -Wall -Wextra)
 
+# EXCLUDE names files of the folder that belong to another target (a program's main).
 function(morvanta_subsystem_library name)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
     if(NOT sources)
         # A folder with no code yet still takes part in the dependency chain.
         add_library(${name} INTERFACE)

@@ -13,6 +13,14 @@ class SynchroSequence;
 class SynchroTrack;
 struct PlacingSettings;
 
+// Which neighbours on a track groupConsecutiveFiles joins: the next clip's
+// file must follow the previous clip's file directly, or anywhere later in
+// the same series.
+enum class SeriesJoin {
+    DirectlyBefore,
+    AnywhereInSeries,
+};
+
 // Lays every clip of a result sequence on the common time line by the
 // recording date and time of its media file, before any sound is compared:
 // files recorded one after another (counters in the names, file chains) keep
@@ -38,7 +46,7 @@ public:
     // The steps of the pass; track ranges are half-open global indices.
     void placeByCreationTime();
     void initTrackGroups(int32_t iFirst, int32_t iEnd);
-    void groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, bool bStrict);
+    void groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, SeriesJoin eJoin);
     void groupByTimeGap(int32_t iFirst, int32_t iEnd);
     void correctCreationDates();
     void markClipFlags();

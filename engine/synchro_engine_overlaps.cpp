@@ -76,7 +76,7 @@ void markAndSeparate(SynchroSequence* pSequence, const ClipList& clips)
             }
         }
         if (!bSynced && c->track->kindIndex == 0)
-            c->moveToFreeTrack(-1, false, true);
+            c->moveToFreeTrack(SynchroClip::kCurrentStart, PlacedGroupChange::None, FreeTrackSearch::FromFirst);
     }
     for (size_t i = clips.size(); i-- > 0;) {
         SynchroClip* c = clips[i];
@@ -124,7 +124,7 @@ bool forwardPass(SynchroSequence* pSequence, const ClipList& clips)
                 }
             }
             const Interval window{pLast ? pLast->end() : 0, iNext};
-            Interval gap = findFreeGap(pSequence, c->start, false, true);
+            Interval gap = findFreeGap(pSequence, c->start, EmptyGap::Return, GapTracks::MainOnly);
             gap.end = std::min(gap.end, iNext);
             Interval room;
             if (!intersectIntervals(window, gap, room)) {
@@ -148,7 +148,8 @@ bool backwardPass(SynchroSequence* pSequence, const ClipList& clips)
         SynchroClip*& pNext = nextOf[c->trackId()];
         if (c->mark) {
             const Interval window{c->start, pNext ? pNext->start : pSequence->settings.maxEnd};
-            Interval place = findPlaceOnTracks(pSequence, addClamped(c->start, 1), false, true);
+            Interval place =
+                findPlaceOnTracks(pSequence, addClamped(c->start, 1), EmptyGap::Return, GapTracks::MainOnly);
             place.start = std::max(place.start, addClamped(c->start, 1));
             Interval room;
             if (intersectIntervals(window, place, room)) {

@@ -281,7 +281,7 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
     }
     const auto& unions = pSequence->unions.groups();
     const uint32_t uMoving = static_cast<uint32_t>(std::find(unions.begin(), unions.end(), pUnion) - unions.begin());
-    pSequence->unions.mergeGroups(uMoving, uAnchorUnion, true);
+    pSequence->unions.mergeGroups(uMoving, uAnchorUnion, KeptGroup::LowerIndex);
 }
 
 void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta)
@@ -328,7 +328,7 @@ void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta
         pUnion->addItem(pNew);
     }
     // Content made room on the left above; the leading gap goes again.
-    const Interval lead = findPlaceOnTracks(pSequence, 0, false, false);
+    const Interval lead = findPlaceOnTracks(pSequence, 0, EmptyGap::Return, GapTracks::All);
     if (lead.start == 0 && lead.end > 0)
         shiftClipsAfter(pSequence, 0, -lead.end, true, InsertMode::Unchecked);
     emit pSequence->updateUiContent(static_cast<uint>(sequenceLength(pSequence)));

@@ -8,16 +8,16 @@
 
 #include <algorithm>
 
-void SynchroGroupSet::sortGroups(int iMode)
+void SynchroGroupSet::sortGroups(GroupOrder eOrder)
 {
-    const GroupChannelMap map(*this, iMode);
+    const GroupChannelMap map(*this, eOrder);
     stableSortBy(groupList(),
                  [&map](const SynchroClipGroup* pA, const SynchroClipGroup* pB) { return map.compareGroups(pA, pB); });
 }
 
 void SynchroGroupSet::arrangeGroupsInTime()
 {
-    GroupChannelMap map(*this, 1);
+    GroupChannelMap map(*this, GroupOrder::ByMeanPlacedStart);
     map.orderGroupsByTime();
 
     QString sLine = QStringLiteral("Sync Groups time-ordered: ");
@@ -41,7 +41,8 @@ void SynchroGroupSet::arrangeGroupsInTime()
         const std::vector<SynchroClip*> clips = pGroup->items();
         for (SynchroClip* pClip : clips) {
             if (pClip->moveBy(iDelta, InsertMode::Refuse).refused())
-                pClip->moveToFreeTrack(addClamped(pClip->start, iDelta), false, true);
+                pClip->moveToFreeTrack(addClamped(pClip->start, iDelta), PlacedGroupChange::None,
+                                       FreeTrackSearch::FromFirst);
         }
         iLaidOut = std::max(iLaidOut, iTarget + iSpan);
         pPrevious = pGroup;

@@ -151,7 +151,7 @@ void SynchroSequence::exportToSequence(const ExportOptions& options)
     }
     for (Track* pTrack : pTarget->allTracks) {
         if (pTrack->kind == TrackKind::Audio)
-            static_cast<AudioTrack*>(pTrack)->updateChannelSystem(false);
+            static_cast<AudioTrack*>(pTrack)->updateChannelSystem(TrackChannels::FollowWidestClip);
     }
     exported = 1;
 }

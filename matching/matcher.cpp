@@ -43,9 +43,9 @@ Matcher::~Matcher()
     waitForComparators();
 }
 
-void Matcher::setMode(int iMode)
+void Matcher::setMode(CompareMode eMode)
 {
-    m_iMode = iMode;
+    m_eMode = eMode;
     m_bStop.store(false);
     m_iPendingCount = 0;
 }
@@ -63,7 +63,7 @@ void Matcher::start(Comparator* pComparator)
         TaskPriority::Comparison);
 }
 
-void Matcher::storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, const ComparatorClip& b,
+void Matcher::storeMatches(CompareMode ePass, const ComparatorClip& a, const ComparatorClip& b,
                            const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored)
 {
     QMutexLocker locker(&m_mutex);
@@ -185,7 +185,7 @@ void Matcher::resetForResync()
     m_comparedPairs.clear();
     m_roughTable.resetRecords();
     m_exactTable.clear();
-    m_iMode = CompareMode::Rough;
+    m_eMode = CompareMode::Rough;
     m_bStop.store(false);
     m_iPendingCount = 0;
 }
@@ -229,7 +229,7 @@ void Matcher::dumpRoughTable()
 
 float Matcher::gradeFormula(float fMatchRate, quint16 uCount, float fArea, float fClarity) const
 {
-    if (m_iMode == CompareMode::Rough) {
+    if (m_eMode == CompareMode::Rough) {
         const ComparePassParams& rough = m_pCompareParams->rough;
         // How far the vote count stands above the least a match needs.
         const float fVoteMargin = float(1.0 - double(rough.minVotes) / (2.0 * uCount));

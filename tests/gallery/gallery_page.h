@@ -27,5 +27,7 @@ using GalleryPages = std::vector<GalleryPage>;
 void addTimelinePages(GalleryPages& pages);
 void addShellPages(GalleryPages& pages);
 void addPathFixerPages(GalleryPages& pages);
+void addDialogPages(GalleryPages& pages);
+void addMainWindowPages(GalleryPages& pages);
 
 GalleryPages galleryPages();

@@ -6,5 +6,7 @@ GalleryPages galleryPages()
     addTimelinePages(pages);
     addShellPages(pages);
     addPathFixerPages(pages);
+    addDialogPages(pages);
+    addMainWindowPages(pages);
     return pages;
 }

@@ -1,0 +1,289 @@
+#include "controller_fixture.h"
+
+#include "app/queued_signal_types.h"
+#include "common/modal_answers.h"
+#include "common/sync_event.h"
+#include "common/test_environment.h"
+#include "engine/synchro_engine.h"
+#include "engine/synchro_sequence.h"
+#include "media/media_cache_manager.h"
+#include "model/media_file.h"
+#include "model/settings/app_settings.h"
+#include "model/texts.h"
+#include "model/constants.h"
+
+#include <QSettings>
+#include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace {
+
+enum class ResultState { None, Exported, Unexported };
+
+void setResult(SynchroSequence* pSequence, ResultState eState)
+{
+    pSequence->status = SyncStatus::Finished;
+    pSequence->syncedClips = 1;
+    pSequence->exported = eState == ResultState::Exported ? 1 : 0;
+}
+
+QRect savedWindowRect()
+{
+    return QSettings().value(QStringLiteral("general/rectMainWindow")).toRect();
+}
+
+bool userLogHas(const SynchroSequence* pSequence, const QString& sPart)
+{
+    for (const LogRecord& record : pSequence->userLog.records())
+        if (record.text.contains(sPart))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(ControllerTest, CloseAsksOnlyBeforeLosingAnUnexportedResult)
+{
+    struct Row {
+        const char* name;
+        ResultState state;
+        QMessageBox::StandardButton answer; // NoButton: no question expected
+        bool closes;
+    } rows[] = {
+        {"no result", ResultState::None, QMessageBox::NoButton, true},
+        {"exported", ResultState::Exported, QMessageBox::NoButton, true},
+        {"unexported, No", ResultState::Unexported, QMessageBox::No, false},
+        {"unexported, Yes", ResultState::Unexported, QMessageBox::Yes, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        if (row.state != ResultState::None) {
+            loadSmallEvent();
+            setResult(controller->currentSequence(), row.state);
+        }
+        SynchroSequence* pBefore = controller->currentSequence();
+        window->widget()->setGeometry(40 + static_cast<int>(row.state) * 10, 50, 700, 420);
+        bool bClosed = false;
+        if (row.answer == QMessageBox::NoButton) {
+            NoModalExpected noModal;
+            bClosed = controller->close();
+        } else {
+            testmodal::ModalAnswers answers;
+            answers.click(row.answer);
+            bClosed = controller->close();
+            ASSERT_EQ(answers.seen().size(), 1);
+            EXPECT_EQ(answers.seen().front(), questionText(QuestionCode::ResultNotSaved));
+        }
+        EXPECT_EQ(bClosed, row.closes);
+        if (row.closes) {
+            EXPECT_EQ(controller->currentSequence(), nullptr);
+            EXPECT_EQ(savedWindowRect(), window->widget()->frameGeometry());
+        } else {
+            EXPECT_EQ(controller->currentSequence(), pBefore);
+            EXPECT_EQ(pBefore->status, SyncStatus::Finished);
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(ControllerTest, CloseDuringAJobStopsItAndStaysOpen)
+{
+    loadSmallEvent();
+    ASSERT_TRUE(controller->synchronize());
+    ASSERT_TRUE(controller->jobRunning());
+    EXPECT_FALSE(controller->close());
+    waitForJob();
+    SynchroSequence* pSequence = controller->currentSequence();
+    ASSERT_NE(pSequence, nullptr);
+    EXPECT_TRUE(userLogHas(pSequence, QStringLiteral("The Stop operation is planned")));
+    EXPECT_EQ(pSequence->status, SyncStatus::Stopped);
+    NoModalExpected noModal;
+    EXPECT_TRUE(controller->close());
+}
+
+TEST_F(ControllerTest, CommandsWaitWhileAJobRuns)
+{
+    loadSmallEvent();
+    window->importPath = fixtures::syncEvent(QStringLiteral("small")).xml;
+    window->exportPath = testenv::makeTempDir(QStringLiteral("busy")) + QStringLiteral("/out.xml");
+    ASSERT_TRUE(controller->synchronize());
+    const QStringList callsBefore = window->calls;
+    SynchroSequence* pSequence = controller->currentSequence();
+    {
+        NoModalExpected noModal;
+        EXPECT_FALSE(controller->synchronize());
+        controller->openXml();
+        controller->loadXml(window->importPath);
+        controller->selectSequence(0);
+        controller->fixPaths();
+        controller->reset();
+        controller->exportXml();
+    }
+    EXPECT_EQ(window->calls, callsBefore);
+    EXPECT_EQ(controller->currentSequence(), pSequence);
+    EXPECT_FALSE(QFileInfo::exists(window->exportPath));
+    controller->stop();
+    waitForJob();
+}
+
+TEST_F(ControllerTest, CommandsWithoutAResultDoNothing)
+{
+    window->exportPath = testenv::makeTempDir(QStringLiteral("none")) + QStringLiteral("/out.xml");
+    NoModalExpected noModal;
+    EXPECT_FALSE(controller->synchronize());
+    controller->reset();
+    controller->fixPaths();
+    controller->exportXml();
+    controller->stop();
+    EXPECT_TRUE(window->calls.isEmpty()) << window->calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(prompts.runs, 0);
+    EXPECT_TRUE(controller->job().isFinished());
+}
+
+TEST_F(ControllerTest, OpenCancelledAfterYesKeepsTheResult)
+{
+    loadSmallEvent();
+    setResult(controller->currentSequence(), ResultState::Unexported);
+    SynchroSequence* pBefore = controller->currentSequence();
+    window->calls.clear();
+    testmodal::ModalAnswers answers;
+    answers.click(QMessageBox::Yes);
+    controller->openXml();
+    EXPECT_EQ(window->calls, QStringList{QStringLiteral("pickImportXmlFile")});
+    EXPECT_EQ(controller->currentSequence(), pBefore);
+}
+
+TEST_F(ControllerTest, LoadFailuresLeaveTheWindowEmptyWithTheNormalCursor)
+{
+    struct Row {
+        const char* name;
+        QByteArray xml;
+        int code; // the import's failure, shown in a box
+    } rows[] = {
+        {"broken XML", "<xmeml version=\"4\"><sequence>", ErrorCode::ErrorsInXml},
+        {"no sequences", "<?xml version=\"1.0\"?>\n<xmeml version=\"4\"></xmeml>\n", ErrorCode::NoSequencesInXml},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        window->importPath = testenv::writeTempFile(QStringLiteral("in.xml"), row.xml);
+        {
+            testmodal::ModalAnswers answers;
+            answers.click(QMessageBox::Ok);
+            controller->openXml();
+            EXPECT_EQ(answers.seen(), QStringList{errorText(row.code)});
+        }
+        EXPECT_TRUE(window->calls.contains(QStringLiteral("resetView")));
+        EXPECT_FALSE(window->calls.contains(QStringLiteral("updateSequenceInfo")));
+        EXPECT_EQ(controller->currentSequence(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(ControllerTest, SynchronizeWithMissingMedia)
+{
+    struct Row {
+        const char* name;
+        QString button;      // the box's button clicked
+        bool fixerFixes;     // the path fixer finds the file again
+        bool starts;
+    } rows[] = {
+        {"Cancel", QStringLiteral("Cancel"), false, false},
+        {"Fix paths, all fixed", QStringLiteral("Fix paths"), true, true},
+        {"Fix paths, one left", QStringLiteral("Fix paths"), false, false},
+        {"Yes", QStringLiteral("Yes"), false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        loadSmallEvent();
+        MediaFile* pFile = controller->mediaManager()->at(0);
+        const QString sPath = pFile->fileInfo().absoluteFilePath();
+        pFile->setFilePath(sPath + QStringLiteral(".moved"));
+        prompts.fixer = [&](const std::vector<Clip*>& clips, int& iInvalid) {
+            if (!row.fixerFixes) {
+                iInvalid = static_cast<int>(clips.size());
+                return 0;
+            }
+            pFile->setFilePath(sPath);
+            iInvalid = 0;
+            return 1;
+        };
+        bool bStarted = false;
+        {
+            testmodal::ModalAnswers answers;
+            answers.click(row.button);
+            bStarted = controller->synchronize();
+            ASSERT_EQ(answers.seen().size(), 1);
+            EXPECT_EQ(answers.seen().front(), questionText(QuestionCode::RemoveClipsWithInvalidPaths));
+        }
+        EXPECT_EQ(bStarted, row.starts);
+        EXPECT_EQ(prompts.runs, row.button == QStringLiteral("Fix paths") ? 1 : 0);
+        EXPECT_EQ(window->calls.contains(QStringLiteral("setSyncInProgress 1")), row.starts);
+        if (bStarted) {
+            controller->stop();
+            waitForJob();
+        }
+    }
+}
+
+TEST_F(ControllerTest, SynchronizeAgainRebuildsAfterAStopAndAsksAfterAFinish)
+{
+    loadSmallEvent();
+    SynchroSequence* pSequence = controller->currentSequence();
+
+    pSequence->status = SyncStatus::Finished;
+    {
+        testmodal::ModalAnswers answers;
+        answers.click(QMessageBox::Cancel);
+        EXPECT_FALSE(controller->synchronize());
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen().front(), questionText(QuestionCode::ResynchronizeSequence));
+    }
+    EXPECT_FALSE(controller->jobRunning());
+    EXPECT_EQ(pSequence->status, SyncStatus::Finished);
+
+    pSequence->status = SyncStatus::Stopped;
+    window->calls.clear();
+    {
+        NoModalExpected noModal;
+        EXPECT_TRUE(controller->synchronize());
+    }
+    EXPECT_EQ(window->calls, (QStringList{QStringLiteral("updateState 1"), QStringLiteral("setSyncInProgress 1")}));
+    controller->stop();
+    waitForJob();
+}
+
+// The engine asks from its job's thread; the box shows on the GUI thread and
+// only Yes lets the job go on.
+TEST_F(ControllerTest, EngineQuestionFromAPoolThreadIsAnsweredByTheBox)
+{
+    registerQueuedSignalTypes();
+    struct Row {
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton answer;
+        bool goesOn;
+    } rows[] = {
+        {QMessageBox::Ok, QMessageBox::Ok, false},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, true},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No, false},
+    };
+    SynchroEngine* pEngine = controller->engine();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.answer));
+        pEngine->continueProcess(!row.goesOn);
+        testmodal::ModalAnswers answers;
+        answers.click(row.answer);
+        QtConcurrent::run(QThreadPool::globalInstance(), [pEngine, row] {
+            emit pEngine->showWindowMsg(QStringLiteral("Question <b>x</b>"), row.buttons);
+        }).waitForFinished();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.seen().size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pEngine->continueFlag() == row.goesOn; }, 5000));
+        EXPECT_EQ(answers.seen().value(0), QStringLiteral("Question <b>x</b>"));
+    }
+}

@@ -388,10 +388,11 @@ void ClipPlacer::dumpResults() const
     }
 }
 
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode)
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, ShiftFrom eFrom, InsertMode eMode)
 {
     for (SynchroTrack* pTrack : pSequence->allTracks) {
-        const int32_t iFirst = bByEnd ? findClipEndingAfter(pTrack, iTime) : findClipStartingAfter(pTrack, iTime);
+        const int32_t iFirst = eFrom == ShiftFrom::FirstEndingAfter ? findClipEndingAfter(pTrack, iTime)
+                                                                    : findClipStartingAfter(pTrack, iTime);
         if (iFirst != -1)
             shiftClips(pTrack, iFirst, iOffset, eMode);
     }

@@ -70,9 +70,14 @@ private:
     MediaFileRelations m_relations;
 };
 
-// On every track, moves the clips from the first one ending after (bByEnd)
-// or starting after iTime on by iOffset ms.
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode);
+// Which clip of a track shiftClipsAfter moves first (it and all after it move).
+enum class ShiftFrom {
+    FirstEndingAfter,
+    FirstStartingAfter,
+};
+
+// On every track, moves the clips from the first one after iTime on by iOffset ms.
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, ShiftFrom eFrom, InsertMode eMode);
 
 // Whether the clip's state word has any bit of the mask.
 inline bool isFlagSet(const SynchroClip* pClip, uint16_t uMask)

@@ -166,7 +166,7 @@ void placeBeforeNext(SynchroSequence* pSequence, SynchroClip* c, bool bSameGroup
         return;
     int32_t iTarget = n->start - c->duration;
     if (iTarget < 0) {
-        shiftClipsAfter(pSequence, 0, -iTarget, true, InsertMode::Unchecked);
+        shiftClipsAfter(pSequence, 0, -iTarget, ShiftFrom::FirstEndingAfter, InsertMode::Unchecked);
         iTarget = 0;
     }
     const int32_t t0 = iTarget;

@@ -93,7 +93,8 @@ void placeOnMainTrack(SynchroSequence* pSequence, SynchroClip* c, int32_t iStart
 {
     const int64_t iExcess = static_cast<int64_t>(iStart) + c->duration - iRoomEnd;
     if (iExcess > 0)
-        shiftClipsAfter(pSequence, iStart - 1, clampToInt32(iExcess), false, InsertMode::Unchecked);
+        shiftClipsAfter(pSequence, iStart - 1, clampToInt32(iExcess), ShiftFrom::FirstStartingAfter,
+                        InsertMode::Unchecked);
     moveClipOnTrack(c, mainTrackOf(pSequence, c->trackId()), iStart, InsertMode::Refuse);
     c->mark = 0;
 }

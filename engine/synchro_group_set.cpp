@@ -32,8 +32,9 @@ void SynchroGroupSet::arrangeGroupsInTime()
         SynchroSequence* pSequence = pGroup->first()->track ? pGroup->first()->track->sequence : nullptr;
         if (iOffset + iSpan > 0 && pSequence) {
             // Make room after what has been laid out so far.
-            const int64_t iRoom =
-                iOffset + iSpan - pSequence->earliestStartAfter(clampToInt32(iLaidOut), true) + iLaidOut;
+            const int32_t iNextStart = pSequence->earliestStartAfter(clampToInt32(iLaidOut),
+                                                                     SynchroSequence::StartSearch::IncludingContaining);
+            const int64_t iRoom = iOffset + iSpan - iNextStart + iLaidOut;
             if (iRoom > 0)
                 shiftContentFrom(pSequence, clampToInt32(iLaidOut), clampToInt32(iRoom));
         }

@@ -71,7 +71,7 @@ Track* newTargetTrack(Sequence* pTarget, int32_t iType, const QString& sName)
 {
     Track* pTrack = iType == ClipType::Audio ? static_cast<Track*>(new AudioTrack()) : new VideoTrack();
     pTrack->name = sName;
-    pTarget->addTrack(pTrack, -1, true);
+    pTarget->addTrack(pTrack);
     return pTrack;
 }
 

@@ -151,13 +151,13 @@ std::pair<ComparatorClip, ComparatorClip> Matcher::lastPair()
 
 bool Matcher::stopMatch(const ComparatorClip& a, const ComparatorClip& b)
 {
-    if (hasComparedPair(a.pCache, b.pCache, 0))
+    if (hasComparedPair(a.pCache, b.pCache, MatchRecord::kTopMatch))
         return false;
     const MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
     if (!pRecord || !pRecord->hasValidBest() || a.durationMs <= m_pCompareParams->stopMatchMinMs ||
         !(pRecord->best().grade >= m_pCompareParams->stopMatchMinGrade))
         return false;
-    addComparedPair(a, b, 0);
+    addComparedPair(a, b, MatchRecord::kTopMatch);
     m_bStop.store(true);
     qCDebug(lcSynch).noquote() << "STOP MATCH:" << baseNameOf(a.pCache) << "&" << baseNameOf(b.pCache);
     return true;
@@ -170,7 +170,7 @@ bool Matcher::checkStopMatch(const ComparatorClip& a, const ComparatorClip& b)
     if (!pRecord || pRecord->level < qint32(m_pCompareParams->level))
         return false;
     stopMatch(a, b);
-    pRecord->used = 1;
+    pRecord->setUse(RecordUse::Used);
     return true;
 }
 

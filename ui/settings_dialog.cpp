@@ -161,8 +161,9 @@ void uiSettingsDialog::accept()
             // The files stay where they were; the log says why they are not in the new folder.
             if (!m_settings->moveCaches(sFolder))
                 qWarning() << "Cache files not moved: cannot create" << sFolder;
-        } else if (m_cacheFolderAction == CacheFolderAction::Clear)
+        } else if (m_cacheFolderAction == CacheFolderAction::Clear) {
             m_settings->clearCaches();
+        }
 
         AppSettingsRecord& record = m_settings->record();
         record.caches.save = bUseCaches;

@@ -1,11 +1,12 @@
-// Writes the cache-file seeds of the fuzz targets with the caches' own save functions, so the
-// seeds are always files the program itself writes. "morvanta-fuzz-seeds DIR" writes them into
+// Writes the binary seeds of the fuzz targets (caches, path redirections) with the program's own
+// save functions, so the seeds are always files the program itself writes. "morvanta-fuzz-seeds DIR" writes them into
 // DIR/<format>/; "--check DIR" fails when a committed seed differs from what the save functions
 // write now (a changed format needs new seeds: run it without --check and review the diff).
 #include "support/cache_media.h"
 #include "support/fuzz_workspace.h"
 
 #include "matching/match_file_table.h"
+#include "ui/redirections_file.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -118,6 +119,15 @@ void addMatchSeeds(SeedFiles& seeds, CacheMedia& mediaA, CacheMedia& mediaB)
     seeds["ml_pair/both_sides.bin"] = matchFilePair(matchFile(aToB), matchFile(bToA));
 }
 
+void addRedirectionSeeds(SeedFiles& seeds)
+{
+    seeds["redirections/empty.dat"] = writeRedirections({});
+    seeds["redirections/rules.dat"] = writeRedirections(
+        {{QStringLiteral("D:/shoot/day 1"), QString(), QStringLiteral("/media/card/day 1"), QString()},
+         {QStringLiteral("/Volumes/CAM2"), QStringLiteral("MTS"), QStringLiteral("/media/cam2"), QStringLiteral("mp4")},
+         {QStringLiteral("short row")}});
+}
+
 bool writeSeeds(const QString& sDir, const SeedFiles& seeds)
 {
     for (const auto& [sName, bytes] : seeds) {
@@ -161,6 +171,7 @@ int main(int argc, char** argv)
         addFingerprintSeeds(seeds, mediaA);
         addMatchSeeds(seeds, mediaA, mediaB);
     }
+    addRedirectionSeeds(seeds);
     const QString sDir = QString::fromLocal8Bit(argv[argc - 1]);
     return (bCheck ? checkSeeds(sDir, seeds) : writeSeeds(sDir, seeds)) ? 0 : 1;
 }

@@ -273,10 +273,10 @@ TEST_F(ClipOperationsTest, EarliestStartAfterATime)
 {
     SynchroSequence* pSeq =
         builder.build({{0, SourceType::Camera, {{0, 1000}, {3000, 1000}}}, {1, SourceType::Recorder, {{1500, 1000}}}});
-    EXPECT_EQ(pSeq->earliestStartAfter(500, true), 0);
-    EXPECT_EQ(pSeq->earliestStartAfter(500, false), 1500);
-    EXPECT_EQ(pSeq->earliestStartAfter(1000, true), 1500);
-    EXPECT_EQ(pSeq->earliestStartAfter(5000, true), -1);
+    EXPECT_EQ(pSeq->earliestStartAfter(500, SynchroSequence::StartSearch::IncludingContaining), 0);
+    EXPECT_EQ(pSeq->earliestStartAfter(500, SynchroSequence::StartSearch::StartingAfter), 1500);
+    EXPECT_EQ(pSeq->earliestStartAfter(1000, SynchroSequence::StartSearch::IncludingContaining), 1500);
+    EXPECT_EQ(pSeq->earliestStartAfter(5000, SynchroSequence::StartSearch::IncludingContaining), -1);
 
     // moveClipOnTrack with -1 on its own track moves nothing.
     SynchroClip* pClip = builder.clip(0, 1);

@@ -2,9 +2,9 @@
 
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
+#include "ui/fake_main_window_host.h"
 #include "ui/about_dialog.h"
 #include "ui/export_settings_dialog.h"
-#include "model/settings/general_settings.h"
 #include "ui/frame_dummy_dlg.h"
 #include "ui/main_window.h"
 #include "ui/settings_dialog.h"
@@ -15,10 +15,10 @@
 namespace {
 
 // The main window the dialogs are opened from: they take its theme, as
-// children of its window. Never shown, so it calls no controller.
+// children of its window.
 struct ThemedOwner {
-    GeneralSettings general;
-    uiMainWindow window{&general, nullptr};
+    FakeMainWindowHost host;
+    uiMainWindow window{&host.record.general, &host};
 };
 
 // The content dialog in its frame, as exec shows it; the frame owns the dialog.

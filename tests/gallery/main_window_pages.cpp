@@ -46,7 +46,7 @@ void loadScene(MainWindowShot& made)
     made.scene->timeline = buildTimelineScene(made.window->seqContainer());
     made.window->fillSequenceList();
     SynchroSequence* pSeq = made.scene->timeline->builder.sequence();
-    pSeq->resetCounters(false);
+    pSeq->resetCounters(SynchroSequence::UserLogReset::Keep);
     made.scene->host.sequence = pSeq;
     made.window->updateSequenceInfo();
 }

@@ -109,7 +109,7 @@ protected:
         }
         window->fillSequenceList();
         SynchroSequence* pSeq = builder.build(tracks, true, window->seqContainer());
-        pSeq->resetCounters(false);
+        pSeq->resetCounters(SynchroSequence::UserLogReset::Keep);
         host.sequence = pSeq;
         window->updateSequenceInfo();
         return pSeq;

@@ -104,14 +104,14 @@ void ClipPlacer::placeClips(SynchroSequence* pSequence)
         pSequence->recordPlacement();
     }
     placeByCreationTime();
-    groupConsecutiveFiles(0, allTracks(), true);
+    groupConsecutiveFiles(0, allTracks(), SeriesJoin::DirectlyBefore);
     correctCreationDates();
     markClipFlags();
     if (eOrder == PlacingOrder::Automatic || eOrder == PlacingOrder::AsImported ||
         eOrder == PlacingOrder::AnyFileRelation)
         arrangeByFileOrder();
     removeCommonLead();
-    groupConsecutiveFiles(0, allTracks(), false);
+    groupConsecutiveFiles(0, allTracks(), SeriesJoin::AnywhereInSeries);
     pSequence->recordPlacement();
     resolveTrackOverlaps();
     groupByTimeGap(0, allTracks());
@@ -184,11 +184,12 @@ void ClipPlacer::groupTrackClips(int32_t iFirst, int32_t iEnd, const JoinTest& j
     }
 }
 
-void ClipPlacer::groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, bool bStrict)
+void ClipPlacer::groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, SeriesJoin eJoin)
 {
-    groupTrackClips(iFirst, iEnd, [this, bStrict](const SynchroClip* pPrevious, const SynchroClip* pClip) {
+    groupTrackClips(iFirst, iEnd, [this, eJoin](const SynchroClip* pPrevious, const SynchroClip* pClip) {
         const FileRelation eRelation = m_relations.compareFiles(fileOf(pPrevious), fileOf(pClip));
-        return eRelation == FileRelation::DirectlyBefore || (!bStrict && eRelation == FileRelation::BeforeInSeries);
+        return eRelation == FileRelation::DirectlyBefore ||
+               (eJoin == SeriesJoin::AnywhereInSeries && eRelation == FileRelation::BeforeInSeries);
     });
 }
 
@@ -323,7 +324,7 @@ bool ClipPlacer::arrangeClip(SynchroTrack* pTrack, int32_t k)
 
 void ClipPlacer::removeCommonLead()
 {
-    const Interval lead = findPlaceOnTracks(m_pSequence, 0, false, false);
+    const Interval lead = findPlaceOnTracks(m_pSequence, 0, EmptyGap::Return, GapTracks::All);
     if (lead.end - lead.start <= 0)
         return;
     for (SynchroTrack* pTrack : m_pSequence->allTracks) {
@@ -344,7 +345,7 @@ void ClipPlacer::resolveTrackOverlaps()
             while (u < pTrack->clips().size()) {
                 SynchroClip* pClip = pTrack->clips()[u];
                 if (pClip->start < pKept->end()) {
-                    pClip->moveToFreeTrack(pClip->start, false, true);
+                    pClip->moveToFreeTrack(pClip->start, PlacedGroupChange::None, FreeTrackSearch::FromFirst);
                     // A clip that found no other track stays and is passed.
                     if (pClip->track == pTrack)
                         ++u;
@@ -387,10 +388,11 @@ void ClipPlacer::dumpResults() const
     }
 }
 
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode)
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, ShiftFrom eFrom, InsertMode eMode)
 {
     for (SynchroTrack* pTrack : pSequence->allTracks) {
-        const int32_t iFirst = bByEnd ? findClipEndingAfter(pTrack, iTime) : findClipStartingAfter(pTrack, iTime);
+        const int32_t iFirst = eFrom == ShiftFrom::FirstEndingAfter ? findClipEndingAfter(pTrack, iTime)
+                                                                    : findClipStartingAfter(pTrack, iTime);
         if (iFirst != -1)
             shiftClips(pTrack, iFirst, iOffset, eMode);
     }

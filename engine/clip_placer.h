@@ -13,6 +13,14 @@ class SynchroSequence;
 class SynchroTrack;
 struct PlacingSettings;
 
+// Which neighbours on a track groupConsecutiveFiles joins: the next clip's
+// file must follow the previous clip's file directly, or anywhere later in
+// the same series.
+enum class SeriesJoin {
+    DirectlyBefore,
+    AnywhereInSeries,
+};
+
 // Lays every clip of a result sequence on the common time line by the
 // recording date and time of its media file, before any sound is compared:
 // files recorded one after another (counters in the names, file chains) keep
@@ -38,7 +46,7 @@ public:
     // The steps of the pass; track ranges are half-open global indices.
     void placeByCreationTime();
     void initTrackGroups(int32_t iFirst, int32_t iEnd);
-    void groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, bool bStrict);
+    void groupConsecutiveFiles(int32_t iFirst, int32_t iEnd, SeriesJoin eJoin);
     void groupByTimeGap(int32_t iFirst, int32_t iEnd);
     void correctCreationDates();
     void markClipFlags();
@@ -62,9 +70,14 @@ private:
     MediaFileRelations m_relations;
 };
 
-// On every track, moves the clips from the first one ending after (bByEnd)
-// or starting after iTime on by iOffset ms.
-void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, bool bByEnd, InsertMode eMode);
+// Which clip of a track shiftClipsAfter moves first (it and all after it move).
+enum class ShiftFrom {
+    FirstEndingAfter,
+    FirstStartingAfter,
+};
+
+// On every track, moves the clips from the first one after iTime on by iOffset ms.
+void shiftClipsAfter(SynchroSequence* pSequence, int32_t iTime, int32_t iOffset, ShiftFrom eFrom, InsertMode eMode);
 
 // Whether the clip's state word has any bit of the mask.
 inline bool isFlagSet(const SynchroClip* pClip, uint16_t uMask)

@@ -20,11 +20,17 @@ public:
     // The job body; runs on a pool thread.
     virtual void run() = 0;
 
+    // showPopupMsg's durations (ms) and popup types, as the popup reads them.
+    static constexpr int kPopupDefaultMs = 5000;
+    static constexpr int kPopupUntilMouseMoves = -2;
+    static constexpr int kSmallPopup = 0; // at the anchor corner
+    static constexpr int kLargePopup = 1; // large, centred
+
     bool stopRequested() const { return m_bStop.load(); }
     bool continueFlag() const { return m_bContinue.load(); }
 
 signals:
-    void showPopupMsg(QString str, int duration = 5000, int popupType = 0);
+    void showPopupMsg(QString str, int duration = kPopupDefaultMs, int popupType = kSmallPopup);
     void showWindowMsg(QString str, QFlags<QMessageBox::StandardButton> buttons);
     void progressUpdated();
     void finished();

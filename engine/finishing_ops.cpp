@@ -67,10 +67,10 @@ std::vector<uint32_t> trackIds(const SynchroSequence* pSequence)
 void removeGaps(SynchroSequence* pSequence)
 {
     const int32_t iMax = pSequence->settings.maxEnd;
-    Interval cur = findPlaceOnTracks(pSequence, 0, true, false);
+    Interval cur = findPlaceOnTracks(pSequence, 0, EmptyGap::StepPast, GapTracks::All);
     std::vector<SynchroClip*> block;
     while (cur.end != iMax) {
-        const Interval next = findPlaceOnTracks(pSequence, cur.end + 1, true, false);
+        const Interval next = findPlaceOnTracks(pSequence, cur.end + 1, EmptyGap::StepPast, GapTracks::All);
         // Overlapping or inconsistent content could make the walk stand still.
         if (next.start <= cur.end)
             break;

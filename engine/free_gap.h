@@ -11,8 +11,19 @@
 // considered tracks (all, or only those with the main flag `enabled`) with
 // one gap cursor per track and narrow a candidate interval until every track
 // agrees: findPlaceOnTracks at or after a time, findFreeGap at or before it.
-// With bRetry a search that ends on an empty candidate (start = end) goes on
-// past it. Both return {start, end}.
+// Both return {start, end}.
+
+// What a search does when the tracks agree only on an empty interval (start = end).
+enum class EmptyGap {
+    Return,   // that empty interval is the answer
+    StepPast, // the search goes on beyond it
+};
+
+// Which tracks a search considers.
+enum class GapTracks {
+    All,
+    MainOnly, // those with the main flag `enabled`
+};
 
 namespace freegap_detail {
 
@@ -22,7 +33,7 @@ template <class TrackT> struct Cursor {
     bool bPassedOver;
 };
 
-template <class SequenceT> auto makeCursors(const SequenceT* pSequence, bool bMainTracksOnly, size_t& uRestartBound)
+template <class SequenceT> auto makeCursors(const SequenceT* pSequence, GapTracks eTracks, size_t& uRestartBound)
 {
     using TrackT = std::remove_const_t<std::remove_pointer_t<typename SequenceT::TrackList::value_type>>;
     std::vector<Cursor<TrackT>> cursors;
@@ -30,7 +41,7 @@ template <class SequenceT> auto makeCursors(const SequenceT* pSequence, bool bMa
     // gaps has met overlapping clips and stops.
     uRestartBound = 1;
     for (const TrackT* pTrack : pSequence->allTracks) {
-        if (bMainTracksOnly && !pTrack->enabled)
+        if (eTracks == GapTracks::MainOnly && !pTrack->enabled)
             continue;
         cursors.push_back({pTrack, 0, false});
         uRestartBound += static_cast<size_t>(pTrack->clipCount()) + 1;
@@ -41,11 +52,11 @@ template <class SequenceT> auto makeCursors(const SequenceT* pSequence, bool bMa
 } // namespace freegap_detail
 
 template <class SequenceT>
-Interval findPlaceOnTracks(const SequenceT* pSequence, int32_t iTime, bool bRetry, bool bMainTracksOnly)
+Interval findPlaceOnTracks(const SequenceT* pSequence, int32_t iTime, EmptyGap eEmpty, GapTracks eTracks)
 {
     const int32_t iMax = pSequence->settings.maxEnd;
     size_t uRestartBound = 0;
-    auto cursors = freegap_detail::makeCursors(pSequence, bMainTracksOnly, uRestartBound);
+    auto cursors = freegap_detail::makeCursors(pSequence, eTracks, uRestartBound);
     for (;;) {
         for (auto& cursor : cursors) {
             const int32_t iCount = cursor.pTrack->clipCount();
@@ -83,7 +94,7 @@ Interval findPlaceOnTracks(const SequenceT* pSequence, int32_t iTime, bool bRetr
             candidate = {std::max(candidate.start, gap.start), std::min(candidate.end, gap.end)};
             ++k;
         }
-        if (candidate.start != candidate.end || !bRetry)
+        if (candidate.start != candidate.end || eEmpty == EmptyGap::Return)
             return candidate;
         // Step past the empty candidate; always forward, never past the limit.
         const int64_t iNext = static_cast<int64_t>(std::max(candidate.end, iTime)) + 1;
@@ -94,11 +105,11 @@ Interval findPlaceOnTracks(const SequenceT* pSequence, int32_t iTime, bool bRetr
 }
 
 template <class SequenceT>
-Interval findFreeGap(const SequenceT* pSequence, int32_t iTime, bool bRetry, bool bMainTracksOnly)
+Interval findFreeGap(const SequenceT* pSequence, int32_t iTime, EmptyGap eEmpty, GapTracks eTracks)
 {
     const int32_t iMax = pSequence->settings.maxEnd;
     size_t uRestartBound = 0;
-    auto cursors = freegap_detail::makeCursors(pSequence, bMainTracksOnly, uRestartBound);
+    auto cursors = freegap_detail::makeCursors(pSequence, eTracks, uRestartBound);
     for (;;) {
         for (auto& cursor : cursors) {
             const int32_t g = findClipEndingAfter(cursor.pTrack, iTime);
@@ -130,7 +141,7 @@ Interval findFreeGap(const SequenceT* pSequence, int32_t iTime, bool bRetry, boo
             candidate = {std::max(candidate.start, gap.start), std::min(candidate.end, gap.end)};
             ++k;
         }
-        if (candidate.start != candidate.end || !bRetry)
+        if (candidate.start != candidate.end || eEmpty == EmptyGap::Return)
             return candidate;
         // Step back past the empty candidate; always backward, never below 0.
         const int64_t iNext = static_cast<int64_t>(std::min(candidate.start, iTime)) - 1;

@@ -17,11 +17,11 @@ SynchroClip* firstOnChannel(const SynchroClipGroup* pGroup, uint32_t uChannel)
 
 } // namespace
 
-GroupChannelMap::GroupChannelMap(SynchroGroupSet& set, int iMode) : m_set(set), m_iMode(iMode)
+GroupChannelMap::GroupChannelMap(SynchroGroupSet& set, GroupOrder eOrder) : m_set(set), m_eOrder(eOrder)
 {
     for (SynchroClipGroup* pGroup : set.groups())
         pGroup->sortClips({SortKey::Start, SortKey::SameFile, SortKey::RecordTime});
-    if (iMode != 1 || set.groupCount() == 0 || set.groupAt(0)->isEmpty())
+    if (eOrder != GroupOrder::ByMeanPlacedStart || set.groupCount() == 0 || set.groupAt(0)->isEmpty())
         return;
     const SynchroTrack* pTrack = set.groupAt(0)->first()->track;
     const SynchroSequence* pSequence = pTrack ? pTrack->sequence : nullptr;
@@ -58,7 +58,7 @@ float GroupChannelMap::meanPlacedValue(const SynchroClipGroup* pGroup) const
 
 bool GroupChannelMap::compareGroups(const SynchroClipGroup* pA, const SynchroClipGroup* pB) const
 {
-    if (m_iMode == 1)
+    if (m_eOrder == GroupOrder::ByMeanPlacedStart)
         return meanPlacedValue(pA) < meanPlacedValue(pB);
     // Empty groups have no first clip; they go last.
     if (pA->isEmpty())

@@ -7,16 +7,21 @@ class SynchroClip;
 class SynchroClipGroup;
 class SynchroGroupSet;
 
+// How a GroupChannelMap compares groups.
+enum class GroupOrder {
+    ByFirstStart = 0,      // the starts of their first clips
+    ByMeanPlacedStart = 1, // the mean placed start of their clips over the channels
+};
+
 // A short-lived view of a synchronization group set through its channels (a
 // channel is one track id: an imported track with its overflow tracks). It
-// sorts every group's clips into time order when it is made; in mode 1 it
-// lists the channels from the least to the most populated.
+// sorts every group's clips into time order when it is made; ordering by mean
+// placed start, it lists the channels from the least to the most populated.
 class GroupChannelMap {
 public:
-    GroupChannelMap(SynchroGroupSet& set, int iMode);
+    GroupChannelMap(SynchroGroupSet& set, GroupOrder eOrder);
 
-    // Whether a comes before b: mode 0 by first starts, mode 1 by the mean
-    // placed starts over the channels.
+    // Whether a comes before b in the map's order.
     bool compareGroups(const SynchroClipGroup* pA, const SynchroClipGroup* pB) const;
     // Re-orders the set's groups into file order on the channels.
     void orderGroupsByTime();
@@ -26,12 +31,11 @@ public:
 
     // Key -> channel, iterated from the fewest clips.
     const std::map<int, uint32_t>& channels() const { return m_channels; }
-    int mode() const { return m_iMode; }
 
 private:
     float meanPlacedValue(const SynchroClipGroup* pGroup) const;
 
     SynchroGroupSet& m_set;
-    int m_iMode;
+    GroupOrder m_eOrder;
     std::map<int, uint32_t> m_channels;
 };

@@ -4,6 +4,12 @@
 
 #include <vector>
 
+// Which of two merged groups stays: the other's items move into it.
+enum class KeptGroup {
+    First,      // the group named first
+    LowerIndex, // whichever of the two stands earlier in the set
+};
+
 // An ordered set of reference-counted groups of items. The set holds one
 // reference of each group. Group must offer items(), addItem(), removeItemsAt(),
 // setSetId(), addRef() and release(); both ItemGroupT and a set used as a group
@@ -72,11 +78,11 @@ public:
 
     // Appends the items of one group to the other and removes the emptied one.
     // Returns the index the kept group had before the removal.
-    virtual uint32_t mergeGroups(uint32_t uA, uint32_t uB, bool bKeepLower)
+    virtual uint32_t mergeGroups(uint32_t uA, uint32_t uB, KeptGroup eKept)
     {
         if (uA == uB)
             return uA;
-        if (bKeepLower && uA > uB)
+        if (eKept == KeptGroup::LowerIndex && uA > uB)
             std::swap(uA, uB);
         Group* pKept = m_groups[uA];
         const std::vector<Item*> moved = m_groups[uB]->items();
@@ -94,7 +100,7 @@ public:
             return kNoGroup;
         if (uA == uB)
             return uA;
-        return mergeGroups(uA, uB, true);
+        return mergeGroups(uA, uB, KeptGroup::LowerIndex);
     }
 
     // Moves the items [uFrom, uFrom + uCount) of a group into a new last group.

@@ -213,10 +213,10 @@ void MediaFileRelations::joinChains()
             const auto& chainI = m_chains.groupAt(i)->items();
             const auto& chainJ = m_chains.groupAt(j)->items();
             if (compareFiles(chainI.back(), chainJ.front()) == FileRelation::DirectlyBefore) {
-                m_chains.mergeGroups(i, j, false);
+                m_chains.mergeGroups(i, j, KeptGroup::First);
                 bMerged = true;
             } else if (compareFiles(chainJ.back(), chainI.front()) == FileRelation::DirectlyBefore) {
-                m_chains.mergeGroups(j, i, false);
+                m_chains.mergeGroups(j, i, KeptGroup::First);
                 bMerged = true;
             }
         }

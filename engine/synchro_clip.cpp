@@ -118,17 +118,19 @@ int32_t SynchroClip::setDurationNotify(double dMs, InsertMode eMode)
     return iResult;
 }
 
-int32_t SynchroClip::moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirst)
+int32_t SynchroClip::moveToFreeTrack(int32_t iStart, PlacedGroupChange ePlaced, FreeTrackSearch eSearch)
 {
     if (!track)
         return -1;
-    if (iStart == -1)
+    if (iStart == kCurrentStart)
         iStart = start;
-    SynchroTrack* pTarget = track->findOrCreateFreeTrack(iStart, addClamped(iStart, duration), bFromFirst);
+    SynchroTrack* pTarget = track->findOrCreateFreeTrack(iStart, addClamped(iStart, duration), eSearch);
     if (!pTarget)
         return -1;
 
-    auto* pPlaced = bUnion ? static_cast<PlacedGroup*>(groupOfSet(kPlacedGroupSetId)) : nullptr;
+    auto* pPlaced = ePlaced == PlacedGroupChange::NewInSameUnion
+                        ? static_cast<PlacedGroup*>(groupOfSet(kPlacedGroupSetId))
+                        : nullptr;
     SynchroSequence* pSequence = track->sequence;
     const uint32_t uUnion = pPlaced && pSequence ? pSequence->unions.groupIndexOf(pPlaced) : kNoGroup;
 
@@ -142,12 +144,13 @@ int32_t SynchroClip::moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirs
     return result.orderPos;
 }
 
-void SynchroClip::placeByNeighbour(bool bAfterPrevious)
+void SynchroClip::placeByNeighbour(NeighbourSide eSide)
 {
+    const bool bAfterPrevious = eSide == NeighbourSide::AfterPrevious;
     SynchroClip* pNeighbour = bAfterPrevious ? previous : next;
     if (!pNeighbour)
         return;
-    neighbourSide = bAfterPrevious ? 1 : 0;
+    neighbourSide = eSide;
 
     const auto bothAudible = [this, pNeighbour] { return hasAudibleAudio() && pNeighbour->hasAudibleAudio(); };
     int64_t iStart = static_cast<int64_t>(pNeighbour->start) - pNeighbour->placedStart + placedStart;
@@ -170,7 +173,8 @@ void SynchroClip::placeByNeighbour(bool bAfterPrevious)
     const int32_t iNewStart = clampToInt32(iStart);
     if (!setPosition(iNewStart, InsertMode::Refuse).refused() || !track)
         return;
-    if (SynchroTrack* pFree = track->findOrCreateFreeTrack(iNewStart, addClamped(iNewStart, duration), false))
+    if (SynchroTrack* pFree =
+            track->findOrCreateFreeTrack(iNewStart, addClamped(iNewStart, duration), FreeTrackSearch::FromSecond))
         moveClipOnTrack(this, pFree, iNewStart, InsertMode::Unchecked);
 }
 

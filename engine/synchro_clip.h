@@ -37,6 +37,24 @@ enum : uint16_t {
 constexpr uint32_t kPlacedGroupSetId = 1;
 constexpr uint32_t kSyncGroupSetId = 3;
 
+// Where a search for a free track starts among the tracks of one id.
+enum class FreeTrackSearch {
+    FromFirst,  // the id's first (imported) track is a candidate too
+    FromSecond, // only the overflow tracks after it
+};
+
+// What moving a clip to a free track does with its placed group.
+enum class PlacedGroupChange {
+    None,           // the clip stays in its group
+    NewInSameUnion, // it leaves the group for a new one on the target track, in the same union
+};
+
+// The neighbour a clip is placed next to.
+enum class NeighbourSide : uint8_t {
+    BeforeNext = 0,
+    AfterPrevious = 1,
+};
+
 // One clip of the synchronization result. Reference counted like every model
 // object (its QObject parent is null); every change that the timeline shows is
 // reported by a signal.
@@ -71,7 +89,7 @@ public:
     uint8_t clearOfNeighbours = 1; // overlaps neither neighbour
     PlacedGroup* placedGroup = nullptr;
     SynchroTrack* placedTrack = nullptr;
-    uint8_t neighbourSide = 1; // 1 after its previous neighbour, 0 before its next
+    NeighbourSide neighbourSide = NeighbourSide::AfterPrevious;
 
     uint16_t state = 0; // ClipState bits
     // Summed share of this clip's duration overlapped by partners on each track id.
@@ -100,15 +118,16 @@ public:
     void moveByWithLinked(int32_t iDelta, InsertMode eMode);
     int32_t setDurationNotify(double dMs, InsertMode eMode);
 
+    // moveToFreeTrack's start meaning "where the clip starts now".
+    static constexpr int32_t kCurrentStart = -1;
     // Moves the clip onto a track of its id that is free over [iStart, iStart +
-    // duration] (iStart -1: the current start). With bUnion the clip also
-    // leaves its placed group for a new one on the target track, which stays
-    // in the clip's former union.
-    // Returns the order position on the target track, -1 when there is none.
-    int32_t moveToFreeTrack(int32_t iStart, bool bUnion, bool bFromFirst);
+    // duration], searched as eSearch says; ePlaced says what becomes of its
+    // placed group. Returns the order position on the target track, -1 when
+    // there is none.
+    int32_t moveToFreeTrack(int32_t iStart, PlacedGroupChange ePlaced, FreeTrackSearch eSearch);
     // Places an unmatched clip next to a neighbour at the distance the two had
     // after the placing by recording time.
-    void placeByNeighbour(bool bAfterPrevious);
+    void placeByNeighbour(NeighbourSide eSide);
     bool hasAudibleAudio() const;
 
     // Joins the partner set (once) and adds the overlap share of the other

@@ -31,7 +31,7 @@ SynchroEngine::SynchroEngine(SynchroSettings* pSettings, Project* pProject, Medi
 
 SynchroEngine::~SynchroEngine()
 {
-    stopBackgroundCacheForming(true);
+    stopBackgroundCacheForming(FormingStop::InterruptCurrent);
     if (m_job.isRunning()) {
         m_bStop.store(true);
         m_former->requestStop();
@@ -68,7 +68,7 @@ bool SynchroEngine::loadSequence(unsigned uIndex)
     // Export targets stand for another sequence; they are not loaded themselves.
     if (pSource->sourceKey() != pSource)
         return false;
-    stopBackgroundCacheForming(true);
+    stopBackgroundCacheForming(FormingStop::InterruptCurrent);
     m_iCurrentIndex.store(static_cast<int32_t>(uIndex));
 
     SynchroSequence* pSequence = sequenceAt(uIndex);
@@ -129,14 +129,14 @@ void SynchroEngine::logAndPopup(const QString& sText, bool bPopup)
     if (SynchroSequence* pSequence = currentSequence())
         pSequence->userLog.add(sText, lcSynch());
     if (bPopup)
-        emit showPopupMsg(sText, 5000, 0);
+        emit showPopupMsg(sText, kPopupDefaultMs, kSmallPopup);
 }
 
 void SynchroEngine::resetEngine()
 {
     if (jobRunning())
         return;
-    stopBackgroundCacheForming(true);
+    stopBackgroundCacheForming(FormingStop::InterruptCurrent);
     // The former must not write into a sequence that is about to go.
     m_former->setProgressTarget(nullptr, m_former->progressIntervalMs());
     for (auto& entry : m_sequences) {
@@ -155,7 +155,7 @@ void SynchroEngine::reloadCurrentSequence()
     SynchroSequence* pSequence = currentSequence();
     if (jobRunning() || !pSequence)
         return;
-    stopBackgroundCacheForming(true);
+    stopBackgroundCacheForming(FormingStop::InterruptCurrent);
     if (m_pSettings->synchroParams.useCaches) {
         m_matcher.resetForResync();
     } else {

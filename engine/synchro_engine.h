@@ -84,9 +84,13 @@ public:
 
     // Background forming of the current sequence's fingerprint caches.
     void startBackgroundCacheForming();
-    // Asks the task to stop and waits until it has; with interruption the
-    // clip being formed is cut short (what was formed stays).
-    void stopBackgroundCacheForming(bool bInterruptCurrentForming);
+    // How stopBackgroundCacheForming treats the clip being formed.
+    enum class FormingStop {
+        AfterCurrentClip, // its forming runs to the end
+        InterruptCurrent, // it is cut short (what was formed stays)
+    };
+    // Asks the task to stop and waits until it has.
+    void stopBackgroundCacheForming(FormingStop eStop);
     bool backgroundTaskRunning() const;
     bool anySequenceSynced() const;
     bool allSequencesDone() const;

@@ -78,7 +78,8 @@ int SynchroEngine::checkClipPaths()
     if (iMissing == 0)
         return 0;
     if (iMissing < iExamined) {
-        emit showPopupMsg(tr("The paths of %n clip(s) are invalid. See the log for details.", nullptr, iMissing), 5000, 0);
+        emit showPopupMsg(tr("The paths of %n clip(s) are invalid. See the log for details.", nullptr, iMissing),
+                          kPopupDefaultMs, kSmallPopup);
         return 0;
     }
     pSequence->userLog.add(tr("There are errors loading files. No clips to synchronize. See the log for details."),
@@ -103,7 +104,7 @@ int SynchroEngine::openAndAnalyseClips()
         if (pFile && pFile->acquireIO() > 0) {
             if (pCache)
                 pSequence->analysedAmount += pCache->formedDuration();
-            pClip->mediaLink->updateFromFile(kLinkRefreshMask, true);
+            pClip->mediaLink->updateFromFile(kLinkRefreshMask, MediaLink::InfoCopy::KnownOnly);
             // What was needed is read; the forming opens the file again when it needs it.
             pFile->releaseIO();
             emit progressUpdated();
@@ -112,13 +113,14 @@ int SynchroEngine::openAndAnalyseClips()
         pSequence->userLog.add(tr("The clip %1 cannot be opened and analysed").arg(fileNameOf(pClip)), lcSynch());
         blockClip(pSequence, pClip);
         if (pClip->mediaLink)
-            pClip->mediaLink->updateFromFile(kLinkRefreshMask, true);
+            pClip->mediaLink->updateFromFile(kLinkRefreshMask, MediaLink::InfoCopy::KnownOnly);
         ++iFailed;
     });
     if (iFailed == 0)
         return 0;
     if (iFailed < iTotal) {
-        emit showPopupMsg(tr("The %n clips cannot be opened and analysed", nullptr, iFailed), 5000, 0);
+        emit showPopupMsg(tr("The %n clips cannot be opened and analysed", nullptr, iFailed), kPopupDefaultMs,
+                          kSmallPopup);
         return 0;
     }
     pSequence->userLog.add(tr("There are errors loading files. No clips to synchronize."), lcSynch());

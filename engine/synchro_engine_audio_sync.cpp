@@ -129,7 +129,7 @@ bool SynchroEngine::fixSyncGroupsOverlaps()
     SynchroSequence* pSequence = currentSequence();
     qCDebug(lcDev) << "fixSyncGroupsOverlaps --- begin";
     SynchroGroupSet& groups = pSequence->syncGroups;
-    groups.sortGroups(0);
+    groups.sortGroups(GroupOrder::ByFirstStart);
     bool bResult = true;
     for (uint32_t i = 0; i < groups.groupCount(); ++i) {
         for (uint32_t j = i + 1; j < groups.groupCount(); ++j) {

@@ -33,8 +33,9 @@ void SynchroEngine::startBackgroundCacheForming()
                       [this, pSequence] { formSynchroCachesInBackground(pSequence); });
 }
 
-void SynchroEngine::stopBackgroundCacheForming(bool bInterruptCurrentForming)
+void SynchroEngine::stopBackgroundCacheForming(FormingStop eStop)
 {
+    const bool bInterruptCurrentForming = eStop == FormingStop::InterruptCurrent;
     qCDebug(lcSynch) << "Background synchro cache forming is scheduled to stop with bInterruptCurrentForming ="
                      << bInterruptCurrentForming;
     QMutexLocker locker(&m_mutex);
@@ -92,7 +93,8 @@ void SynchroEngine::formClipInBackground(SynchroSequence* pSequence, SynchroClip
         return;
     pSequence->analysedAmount += pCache->formedDuration();
     emit progressUpdated();
-    pClip->mediaLink->updateFromFile(MediaInfoPart::Audio | MediaInfoPart::Channels | MediaInfoPart::Duration, true);
+    pClip->mediaLink->updateFromFile(MediaInfoPart::Audio | MediaInfoPart::Channels | MediaInfoPart::Duration,
+                                     MediaLink::InfoCopy::KnownOnly);
     FrameRange range{0, static_cast<qint32>(std::ceil(pClip->fullDuration / m_pSettings->synchroParams.frameStepMs))};
     m_former->formMissingRanges(pCache, range);
     // Interrupted or not, nothing stays open: the job opens what it needs.

@@ -241,7 +241,7 @@ void SynchroEngine::applyExactResults()
 void SynchroEngine::moveForJoin(SynchroClip* pClip, int32_t iDelta)
 {
     if (pClip->moveBy(iDelta, InsertMode::Refuse).refused())
-        pClip->moveToFreeTrack(pClip->start + iDelta, true, true);
+        pClip->moveToFreeTrack(pClip->start + iDelta, PlacedGroupChange::NewInSameUnion, FreeTrackSearch::FromFirst);
 }
 
 bool SynchroEngine::joinConflicts(const SynchroClipGroup* pGroupA, const SynchroClipGroup* pGroupB,
@@ -325,7 +325,7 @@ bool SynchroEngine::joinSyncGroups(SynchroClip* pA, SynchroClip* pB, MatchRecord
         });
         for (SynchroClip* pClip : moved)
             moveForJoin(pClip, static_cast<int32_t>(iDelta));
-        set.mergeGroups(indexOfGroup(set, pGroupA), indexOfGroup(set, pGroupB), true);
+        set.mergeGroups(indexOfGroup(set, pGroupA), indexOfGroup(set, pGroupB), KeptGroup::LowerIndex);
     }
     pA->addSyncPartner(pB);
     pB->addSyncPartner(pA);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -30,7 +31,7 @@ void separateByState(SynchroSequence* pSequence)
         for (int32_t i = 0; i < pMain->clipCount();) {
             SynchroClip* pClip = pMain->orderedClip(i);
             if (!isSynced(pClip)) {
-                pClip->moveToFreeTrack(-1, false, true);
+                pClip->moveToFreeTrack(SynchroClip::kCurrentStart, PlacedGroupChange::None, FreeTrackSearch::FromFirst);
                 if (pClip->track != pMain)
                     continue;
             }
@@ -56,8 +57,11 @@ void separateByState(SynchroSequence* pSequence)
         pTrack->enabled = pTrack->kindIndex == 0 ? 1 : 0;
 }
 
-// Which neighbour a round of anchoring places a clip next to.
-enum class Anchor { None, AfterPrevious, BeforeNext };
+// Which neighbour a round of anchoring places a clip next to; empty: none.
+using Anchor = std::optional<NeighbourSide>;
+constexpr Anchor kAfterPrevious{NeighbourSide::AfterPrevious};
+constexpr Anchor kBeforeNext{NeighbourSide::BeforeNext};
+constexpr Anchor kNoAnchor{};
 
 Anchor anchorInRound(const SynchroClip* pClip, int iRound)
 {
@@ -65,13 +69,13 @@ Anchor anchorInRound(const SynchroClip* pClip, int iRound)
     const SynchroClip* n = pClip->next;
     switch (iRound) {
     case 0:
-        return p && p->placedGroup == pClip->placedGroup && isAnchor(p) ? Anchor::AfterPrevious : Anchor::None;
+        return p && p->placedGroup == pClip->placedGroup && isAnchor(p) ? kAfterPrevious : kNoAnchor;
     case 1:
-        return n && n->placedGroup == pClip->placedGroup && isAnchor(n) ? Anchor::BeforeNext : Anchor::None;
+        return n && n->placedGroup == pClip->placedGroup && isAnchor(n) ? kBeforeNext : kNoAnchor;
     case 2:
-        return isAnchor(p) ? Anchor::AfterPrevious : isAnchor(n) ? Anchor::BeforeNext : Anchor::None;
+        return isAnchor(p) ? kAfterPrevious : isAnchor(n) ? kBeforeNext : kNoAnchor;
     default:
-        return p ? Anchor::AfterPrevious : n ? Anchor::BeforeNext : Anchor::None;
+        return p ? kAfterPrevious : n ? kBeforeNext : kNoAnchor;
     }
 }
 
@@ -87,10 +91,10 @@ void anchorToNeighbours(std::deque<SynchroClip*>& queue)
                 SynchroClip* pClip = *it;
                 if (pClip->mark)
                     continue;
-                const Anchor eAnchor = anchorInRound(pClip, iRound);
-                if (eAnchor == Anchor::None)
+                const Anchor anchor = anchorInRound(pClip, iRound);
+                if (!anchor)
                     continue;
-                pClip->placeByNeighbour(eAnchor == Anchor::AfterPrevious);
+                pClip->placeByNeighbour(*anchor);
                 pClip->mark = 1;
                 bChanged = true;
             }
@@ -101,7 +105,7 @@ void anchorToNeighbours(std::deque<SynchroClip*>& queue)
 void moveOrSendAway(SynchroClip* pClip, int32_t iTarget)
 {
     if (pClip->setPosition(iTarget, InsertMode::Refuse).refused())
-        pClip->moveToFreeTrack(iTarget, false, true);
+        pClip->moveToFreeTrack(iTarget, PlacedGroupChange::None, FreeTrackSearch::FromFirst);
 }
 
 bool isEmpty(const Interval& interval)
@@ -114,8 +118,9 @@ bool isEmpty(const Interval& interval)
 bool mainTracksHaveRoom(const SynchroSequence* pSequence, const Interval& mainGap, int32_t iAfter, int32_t iBefore)
 {
     Interval common;
-    return intersectIntervals(mainGap, findPlaceOnTracks(pSequence, iAfter, false, true), common) ||
-           intersectIntervals(mainGap, findFreeGap(pSequence, iBefore, false, true), common);
+    return intersectIntervals(mainGap, findPlaceOnTracks(pSequence, iAfter, EmptyGap::Return, GapTracks::MainOnly),
+                              common) ||
+           intersectIntervals(mainGap, findFreeGap(pSequence, iBefore, EmptyGap::Return, GapTracks::MainOnly), common);
 }
 
 Interval gapBeforeFirstStartingAfter(const SynchroTrack* pTrack, int32_t iTime)
@@ -161,7 +166,7 @@ void placeBeforeNext(SynchroSequence* pSequence, SynchroClip* c, bool bSameGroup
         return;
     int32_t iTarget = n->start - c->duration;
     if (iTarget < 0) {
-        shiftClipsAfter(pSequence, 0, -iTarget, true, InsertMode::Unchecked);
+        shiftClipsAfter(pSequence, 0, -iTarget, ShiftFrom::FirstEndingAfter, InsertMode::Unchecked);
         iTarget = 0;
     }
     const int32_t t0 = iTarget;

@@ -52,7 +52,7 @@ void SynchroEngine::run()
         setProgressFlags(true, false);
         StageClock clock(m_timings);
         // The background task never forms while the job analyses; its clip is finished first.
-        stopBackgroundCacheForming(false);
+        stopBackgroundCacheForming(FormingStop::AfterCurrentClip);
         clock.lap("background");
         const bool bPathsOk = checkClipPaths() == 0;
         clock.lap("paths");
@@ -124,7 +124,7 @@ void SynchroEngine::reportResult(SynchroSequence* pSequence, int64_t iElapsedNs,
         pSequence->status = SyncStatus::Stopped;
         const QString sText = tr("Synchronization stopped by user");
         pSequence->userLog.add(sText, lcSynch());
-        emit showPopupMsg(sText, 5000, 0);
+        emit showPopupMsg(sText, kPopupDefaultMs, kSmallPopup);
         return;
     }
     pSequence->status = SyncStatus::Finished;
@@ -137,8 +137,7 @@ void SynchroEngine::reportResult(SynchroSequence* pSequence, int64_t iElapsedNs,
         sText = tr("Synchronization finished without audiosync");
     sText += tr(" Elapsed time: ") + formatElapsedTime(static_cast<int>(iElapsedNs / 1000000000));
     pSequence->userLog.add(sText, lcSynch());
-    // Stays until the mouse moves, large and centred.
-    emit showPopupMsg(sText, -2, 1);
+    emit showPopupMsg(sText, kPopupUntilMouseMoves, kLargePopup);
 }
 
 QString SynchroEngine::createSyncLogFolder(RunLog& log, const QString& sName)

@@ -76,7 +76,7 @@ void markAndSeparate(SynchroSequence* pSequence, const ClipList& clips)
             }
         }
         if (!bSynced && c->track->kindIndex == 0)
-            c->moveToFreeTrack(-1, false, true);
+            c->moveToFreeTrack(SynchroClip::kCurrentStart, PlacedGroupChange::None, FreeTrackSearch::FromFirst);
     }
     for (size_t i = clips.size(); i-- > 0;) {
         SynchroClip* c = clips[i];
@@ -93,7 +93,8 @@ void placeOnMainTrack(SynchroSequence* pSequence, SynchroClip* c, int32_t iStart
 {
     const int64_t iExcess = static_cast<int64_t>(iStart) + c->duration - iRoomEnd;
     if (iExcess > 0)
-        shiftClipsAfter(pSequence, iStart - 1, clampToInt32(iExcess), false, InsertMode::Unchecked);
+        shiftClipsAfter(pSequence, iStart - 1, clampToInt32(iExcess), ShiftFrom::FirstStartingAfter,
+                        InsertMode::Unchecked);
     moveClipOnTrack(c, mainTrackOf(pSequence, c->trackId()), iStart, InsertMode::Refuse);
     c->mark = 0;
 }
@@ -124,7 +125,7 @@ bool forwardPass(SynchroSequence* pSequence, const ClipList& clips)
                 }
             }
             const Interval window{pLast ? pLast->end() : 0, iNext};
-            Interval gap = findFreeGap(pSequence, c->start, false, true);
+            Interval gap = findFreeGap(pSequence, c->start, EmptyGap::Return, GapTracks::MainOnly);
             gap.end = std::min(gap.end, iNext);
             Interval room;
             if (!intersectIntervals(window, gap, room)) {
@@ -148,7 +149,8 @@ bool backwardPass(SynchroSequence* pSequence, const ClipList& clips)
         SynchroClip*& pNext = nextOf[c->trackId()];
         if (c->mark) {
             const Interval window{c->start, pNext ? pNext->start : pSequence->settings.maxEnd};
-            Interval place = findPlaceOnTracks(pSequence, addClamped(c->start, 1), false, true);
+            Interval place =
+                findPlaceOnTracks(pSequence, addClamped(c->start, 1), EmptyGap::Return, GapTracks::MainOnly);
             place.start = std::max(place.start, addClamped(c->start, 1));
             Interval room;
             if (intersectIntervals(window, place, room)) {

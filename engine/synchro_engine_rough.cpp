@@ -237,7 +237,7 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
         return false;
     // Looked up again: a later lookup of the same caches may have turned it.
     pBest = pairMatchRecord(table, pBest1, pBest2, MatchLookup::Any);
-    SynchroClip* pMoving = pBest->orientation != -1 ? pBest1 : pBest2;
+    SynchroClip* pMoving = pBest->orientation != MatchRecord::kReversedOrder ? pBest1 : pBest2;
     SynchroClip* pAnchor = pMoving == pBest1 ? pBest2 : pBest1;
     m_matcher.addComparedPair(comparatorInput(pMoving), comparatorInput(pAnchor), pBest->bestIndex);
     const MatchRecord* pPlacing = pairMatchRecord(table, pMoving, pAnchor, MatchLookup::Any);
@@ -281,7 +281,7 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
     }
     const auto& unions = pSequence->unions.groups();
     const uint32_t uMoving = static_cast<uint32_t>(std::find(unions.begin(), unions.end(), pUnion) - unions.begin());
-    pSequence->unions.mergeGroups(uMoving, uAnchorUnion, true);
+    pSequence->unions.mergeGroups(uMoving, uAnchorUnion, KeptGroup::LowerIndex);
 }
 
 void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta)
@@ -294,7 +294,8 @@ void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta
             continue;
         const int64_t iNewStart = static_cast<int64_t>(pGroup->first()->start) + iDelta;
         if (iNewStart < 0)
-            shiftClipsAfter(pSequence, 0, static_cast<int32_t>(-iNewStart), true, InsertMode::Unchecked);
+            shiftClipsAfter(pSequence, 0, static_cast<int32_t>(-iNewStart), ShiftFrom::FirstEndingAfter,
+                            InsertMode::Unchecked);
         const std::vector<SynchroClip*> clips = pGroup->items();
         const int32_t iCount = static_cast<int32_t>(clips.size());
         int32_t iRefused = -1;
@@ -328,8 +329,8 @@ void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta
         pUnion->addItem(pNew);
     }
     // Content made room on the left above; the leading gap goes again.
-    const Interval lead = findPlaceOnTracks(pSequence, 0, false, false);
+    const Interval lead = findPlaceOnTracks(pSequence, 0, EmptyGap::Return, GapTracks::All);
     if (lead.start == 0 && lead.end > 0)
-        shiftClipsAfter(pSequence, 0, -lead.end, true, InsertMode::Unchecked);
+        shiftClipsAfter(pSequence, 0, -lead.end, ShiftFrom::FirstEndingAfter, InsertMode::Unchecked);
     emit pSequence->updateUiContent(static_cast<uint>(sequenceLength(pSequence)));
 }

@@ -8,16 +8,16 @@
 
 #include <algorithm>
 
-void SynchroGroupSet::sortGroups(int iMode)
+void SynchroGroupSet::sortGroups(GroupOrder eOrder)
 {
-    const GroupChannelMap map(*this, iMode);
+    const GroupChannelMap map(*this, eOrder);
     stableSortBy(groupList(),
                  [&map](const SynchroClipGroup* pA, const SynchroClipGroup* pB) { return map.compareGroups(pA, pB); });
 }
 
 void SynchroGroupSet::arrangeGroupsInTime()
 {
-    GroupChannelMap map(*this, 1);
+    GroupChannelMap map(*this, GroupOrder::ByMeanPlacedStart);
     map.orderGroupsByTime();
 
     QString sLine = QStringLiteral("Sync Groups time-ordered: ");
@@ -32,8 +32,9 @@ void SynchroGroupSet::arrangeGroupsInTime()
         SynchroSequence* pSequence = pGroup->first()->track ? pGroup->first()->track->sequence : nullptr;
         if (iOffset + iSpan > 0 && pSequence) {
             // Make room after what has been laid out so far.
-            const int64_t iRoom =
-                iOffset + iSpan - pSequence->earliestStartAfter(clampToInt32(iLaidOut), true) + iLaidOut;
+            const int32_t iNextStart = pSequence->earliestStartAfter(clampToInt32(iLaidOut),
+                                                                     SynchroSequence::StartSearch::IncludingContaining);
+            const int64_t iRoom = iOffset + iSpan - iNextStart + iLaidOut;
             if (iRoom > 0)
                 shiftContentFrom(pSequence, clampToInt32(iLaidOut), clampToInt32(iRoom));
         }
@@ -41,7 +42,8 @@ void SynchroGroupSet::arrangeGroupsInTime()
         const std::vector<SynchroClip*> clips = pGroup->items();
         for (SynchroClip* pClip : clips) {
             if (pClip->moveBy(iDelta, InsertMode::Refuse).refused())
-                pClip->moveToFreeTrack(addClamped(pClip->start, iDelta), false, true);
+                pClip->moveToFreeTrack(addClamped(pClip->start, iDelta), PlacedGroupChange::None,
+                                       FreeTrackSearch::FromFirst);
         }
         iLaidOut = std::max(iLaidOut, iTarget + iSpan);
         pPrevious = pGroup;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/group_channel_map.h"
 #include "engine/groups_set.h"
 #include "engine/synchro_clip_group.h"
 
@@ -36,9 +37,8 @@ class SynchroGroupSet : public ClipGroupsUniSetT<SynchroClipGroup, SynchroClip> 
 public:
     explicit SynchroGroupSet(uint32_t uSetId = kSyncGroupSetId) : ClipGroupsUniSetT(uSetId) {}
 
-    // Stable sort of the groups: mode 0 by their first clips' starts, mode 1
-    // by the mean placed start of their clips over the channels.
-    void sortGroups(int iMode);
+    // Stable sort of the groups in the given order.
+    void sortGroups(GroupOrder eOrder);
     // Lays the groups one after another in file order, without overlaps
     // between groups, keeping the distances of the placing by recording time.
     void arrangeGroupsInTime();

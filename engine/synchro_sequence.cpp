@@ -57,7 +57,7 @@ void SynchroSequence::appendTrack(SynchroTrack* pTrack)
         pTrack->sourceType = it->second.front()->sourceType;
         pTrack->ordinal = it->second.front()->ordinal;
     }
-    addTrack(pTrack, -1, true);
+    addTrack(pTrack);
     if (isSignalConnected(QMetaMethod::fromSignal(&SynchroSequence::addTrackUi))) {
         // The receiver (the view's track row) owns this reference.
         pTrack->addRef();
@@ -83,7 +83,7 @@ uint32_t SynchroSequence::clipCountOfKind(uint32_t uId) const
     return uCount;
 }
 
-int32_t SynchroSequence::earliestStartAfter(int32_t iTime, bool bContaining) const
+int32_t SynchroSequence::earliestStartAfter(int32_t iTime, StartSearch eSearch) const
 {
     int32_t iEarliest = kNoTimeLimit;
     for (const SynchroTrack* pTrack : allTracks) {
@@ -91,7 +91,7 @@ int32_t SynchroSequence::earliestStartAfter(int32_t iTime, bool bContaining) con
         if (iPos == -1)
             continue;
         const SynchroClip* pClip = pTrack->orderedClip(iPos);
-        if (!bContaining && pClip->start <= iTime) {
+        if (eSearch == StartSearch::StartingAfter && pClip->start <= iTime) {
             if (++iPos >= pTrack->clipCount())
                 continue;
             pClip = pTrack->orderedClip(iPos);
@@ -118,7 +118,7 @@ int SynchroSequence::formedDurationTotal() const
     return clampToInt32(iTotal);
 }
 
-void SynchroSequence::resetCounters(bool bClearLog)
+void SynchroSequence::resetCounters(UserLogReset eLog)
 {
     status = trackCount() < 2 ? SyncStatus::Impossible : SyncStatus::NotRun;
     uint32_t uClips = 0;
@@ -129,7 +129,7 @@ void SynchroSequence::resetCounters(bool bClearLog)
     totalDuration = floorAtZero(clipsTotal());
     clipCount = uClips;
     analysedAmount = static_cast<qint32>(std::min<int64_t>(formedDurationTotal(), totalDuration));
-    if (bClearLog)
+    if (eLog == UserLogReset::Clear)
         userLog.clear();
 }
 

@@ -78,14 +78,19 @@ public:
     int countTracksOfType(uint32_t uSourceType) const;
     // Clips on the tracks with that id; 0 for an absent id.
     uint32_t clipCountOfKind(uint32_t uId) const;
-    // The earliest start, over all tracks, of the first clip ending after
-    // iTime (with bContaining clear, a clip containing iTime is passed over
-    // for the next one); -1 when there is none.
-    int32_t earliestStartAfter(int32_t iTime, bool bContaining) const;
+    // Whether earliestStartAfter counts a clip that contains the time.
+    enum class StartSearch {
+        IncludingContaining, // the first clip ending after the time, even one that contains it
+        StartingAfter,       // a clip containing the time is passed over for the next one
+    };
+    // The earliest start, over all tracks, of the first clip after iTime as
+    // eSearch says; -1 when there is none.
+    int32_t earliestStartAfter(int32_t iTime, StartSearch eSearch) const;
 
     int clipsTotal() const;
     int formedDurationTotal() const;
-    void resetCounters(bool bClearLog);
+    enum class UserLogReset { Keep, Clear };
+    void resetCounters(UserLogReset eLog);
     // Removes the tracks without clips (announcing all before removing any).
     void removeEmptyTracks();
 

@@ -72,7 +72,7 @@ int SynchroSequence::buildFromSequence(Sequence* pSource, Sequence* pTarget)
         emit closeTrackUi(*it);
     removeAllTracks();
     cacheToClip.clear();
-    resetCounters(false);
+    resetCounters(UserLogReset::Keep);
     settings = pSource->settings;
 
     uint32_t uNextId = 0;
@@ -106,7 +106,7 @@ int SynchroSequence::buildFromSequence(Sequence* pSource, Sequence* pTarget)
 
     // Without caches there are no fingerprints and no exact matches.
     createSynchroCaches();
-    resetCounters(false);
+    resetCounters(UserLogReset::Keep);
     exported = 0;
     unions.clear();
     syncGroups.clear();

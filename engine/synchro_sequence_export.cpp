@@ -71,7 +71,7 @@ Track* newTargetTrack(Sequence* pTarget, int32_t iType, const QString& sName)
 {
     Track* pTrack = iType == ClipType::Audio ? static_cast<Track*>(new AudioTrack()) : new VideoTrack();
     pTrack->name = sName;
-    pTarget->addTrack(pTrack, -1, true);
+    pTarget->addTrack(pTrack);
     return pTrack;
 }
 
@@ -151,7 +151,7 @@ void SynchroSequence::exportToSequence(const ExportOptions& options)
     }
     for (Track* pTrack : pTarget->allTracks) {
         if (pTrack->kind == TrackKind::Audio)
-            static_cast<AudioTrack*>(pTrack)->updateChannelSystem(false);
+            static_cast<AudioTrack*>(pTrack)->updateChannelSystem(TrackChannels::FollowWidestClip);
     }
     exported = 1;
 }

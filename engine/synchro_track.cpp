@@ -64,12 +64,12 @@ void SynchroTrack::removeClipAt(uint32_t uIndex)
     BasicTrackT::removeClipAt(uIndex);
 }
 
-SynchroTrack* SynchroTrack::findOrCreateFreeTrack(int32_t iStart, int32_t iEnd, bool bFromFirst)
+SynchroTrack* SynchroTrack::findOrCreateFreeTrack(int32_t iStart, int32_t iEnd, FreeTrackSearch eSearch)
 {
     if (!sequence)
         return nullptr;
     const auto& sameId = checkedAt(sequence->tracksByKind, kind);
-    for (size_t u = bFromFirst ? 0 : 1; u < sameId.size(); ++u) {
+    for (size_t u = eSearch == FreeTrackSearch::FromFirst ? 0 : 1; u < sameId.size(); ++u) {
         SynchroTrack* pTrack = sameId[u];
         if (pTrack == this)
             continue;

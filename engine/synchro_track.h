@@ -50,10 +50,10 @@ public:
     // counters current, and releases it.
     void removeClipAt(uint32_t uIndex);
 
-    // A track of this id free over [iStart, iEnd), searched from the first
-    // (bFromFirst) or the second track of the id group, this one skipped; a
-    // new overflow track when none is free.
-    SynchroTrack* findOrCreateFreeTrack(int32_t iStart, int32_t iEnd, bool bFromFirst);
+    // A track of this id free over [iStart, iEnd), searched from the first or
+    // the second track of the id group, this one skipped; a new overflow track
+    // when none is free.
+    SynchroTrack* findOrCreateFreeTrack(int32_t iStart, int32_t iEnd, FreeTrackSearch eSearch);
 
 signals:
     void clipAdded(SynchroClip* pClip);

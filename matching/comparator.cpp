@@ -52,8 +52,8 @@ qint32 neighbourReach(qint32 iStartMs, qint32 iEndMs, double dFrameStepMs)
 } // namespace
 
 Comparator::Comparator(Matcher* pMatcher)
-    : m_pMatcher(pMatcher), m_iMode(pMatcher->mode()), m_pCompareParams(&pMatcher->compareParams()),
-      m_pParams(m_iMode == CompareMode::Rough ? &m_pCompareParams->rough : &m_pCompareParams->exact),
+    : m_pMatcher(pMatcher), m_eMode(pMatcher->mode()), m_pCompareParams(&pMatcher->compareParams()),
+      m_pParams(m_eMode == CompareMode::Rough ? &m_pCompareParams->rough : &m_pCompareParams->exact),
       m_pSynchroParams(&pMatcher->synchroParams())
 {
 }
@@ -99,7 +99,7 @@ void Comparator::notifyClips(bool bBusy) const
 void Comparator::run()
 {
     notifyClips(true);
-    if (m_iMode == CompareMode::Rough)
+    if (m_eMode == CompareMode::Rough)
         roughPass();
     else
         exactPass();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/comparator_clip.h"
+#include "matching/compare_mode.h"
 #include "matching/fingerprint_record.h"
 #include "matching/match_candidate.h"
 #include "matching/match_element.h"
@@ -85,7 +86,7 @@ private:
     void collectRoughCandidates();
 
     Matcher* m_pMatcher;
-    int m_iMode;
+    CompareMode m_eMode;
     const CompareParams* m_pCompareParams;
     const ComparePassParams* m_pParams; // the sub-block of the mode
     const SynchroParams* m_pSynchroParams;

@@ -51,10 +51,10 @@ void MatchFileTable::setRecord(Key a, Key b, const QVector<MatchElement>* pMatch
         pRecord->bestIndex = iBestIndex;
     } else {
         pRecord->matches.resize(0);
-        pRecord->bestIndex = 0;
+        pRecord->bestIndex = MatchRecord::kTopMatch;
     }
     pRecord->level = iLevel;
-    pRecord->used = static_cast<quint8>(eUse);
+    pRecord->setUse(eUse);
 }
 
 MatchRecord* MatchFileTable::record(Key a, Key b, MatchLookup::eLookup lookup)
@@ -70,16 +70,16 @@ MatchRecord* MatchFileTable::record(Key a, Key b, MatchLookup::eLookup lookup)
         inner->orientation = iOrientation;
         return &inner.value();
     };
-    MatchRecord* pRecord = stored(a, b, 1);
-    if (pRecord && (!bOnlyUsed || pRecord->used == 1))
+    MatchRecord* pRecord = stored(a, b, MatchRecord::kAskedOrder);
+    if (pRecord && (!bOnlyUsed || pRecord->isUsed()))
         return pRecord;
-    pRecord = stored(b, a, -1);
+    pRecord = stored(b, a, MatchRecord::kReversedOrder);
     if (pRecord)
-        return !bOnlyUsed || pRecord->used == 1 ? pRecord : nullptr;
+        return !bOnlyUsed || pRecord->isUsed() ? pRecord : nullptr;
     if (lookup != MatchLookup::Create)
         return nullptr;
     pRecord = &m_records[a][b];
-    pRecord->orientation = 1;
+    pRecord->orientation = MatchRecord::kAskedOrder;
     return pRecord;
 }
 
@@ -92,9 +92,9 @@ void MatchFileTable::resetRecords()
 {
     for (Partners& partners : m_records) {
         for (MatchRecord& record : partners) {
-            record.used = 0;
-            record.orientation = 1;
-            record.bestIndex = 0;
+            record.setUse(RecordUse::Unused);
+            record.orientation = MatchRecord::kAskedOrder;
+            record.bestIndex = MatchRecord::kTopMatch;
         }
     }
 }

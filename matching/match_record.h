@@ -14,6 +14,9 @@ enum class RecordUse : quint8 {
 struct MatchRecord {
     // Index of the first element of matches, the best-ranked one.
     static constexpr qint16 kTopMatch = 0;
+    // Orientation values.
+    static constexpr qint32 kAskedOrder = 1;
+    static constexpr qint32 kReversedOrder = -1;
 
     QVector<MatchElement> matches; // best first
     qint16 level = 0;              // comparison level the matches were computed with
@@ -22,6 +25,9 @@ struct MatchRecord {
     // A stored shift times the orientation is the shift of the asked order.
     qint32 orientation = 1;
     qint16 bestIndex = 0; // index of the chosen element in matches
+
+    bool isUsed() const { return used == static_cast<quint8>(RecordUse::Used); }
+    void setUse(RecordUse eUse) { used = static_cast<quint8>(eUse); }
 
     bool hasValidBest() const { return bestIndex >= 0 && bestIndex < matches.size(); }
     // The element at the best index; only with hasValidBest().

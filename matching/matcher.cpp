@@ -43,9 +43,9 @@ Matcher::~Matcher()
     waitForComparators();
 }
 
-void Matcher::setMode(int iMode)
+void Matcher::setMode(CompareMode eMode)
 {
-    m_iMode = iMode;
+    m_eMode = eMode;
     m_bStop.store(false);
     m_iPendingCount = 0;
 }
@@ -63,7 +63,7 @@ void Matcher::start(Comparator* pComparator)
         TaskPriority::Comparison);
 }
 
-void Matcher::storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, const ComparatorClip& b,
+void Matcher::storeMatches(CompareMode ePass, const ComparatorClip& a, const ComparatorClip& b,
                            const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored)
 {
     QMutexLocker locker(&m_mutex);
@@ -151,13 +151,13 @@ std::pair<ComparatorClip, ComparatorClip> Matcher::lastPair()
 
 bool Matcher::stopMatch(const ComparatorClip& a, const ComparatorClip& b)
 {
-    if (hasComparedPair(a.pCache, b.pCache, 0))
+    if (hasComparedPair(a.pCache, b.pCache, MatchRecord::kTopMatch))
         return false;
     const MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
     if (!pRecord || !pRecord->hasValidBest() || a.durationMs <= m_pCompareParams->stopMatchMinMs ||
         !(pRecord->best().grade >= m_pCompareParams->stopMatchMinGrade))
         return false;
-    addComparedPair(a, b, 0);
+    addComparedPair(a, b, MatchRecord::kTopMatch);
     m_bStop.store(true);
     qCDebug(lcSynch).noquote() << "STOP MATCH:" << baseNameOf(a.pCache) << "&" << baseNameOf(b.pCache);
     return true;
@@ -170,7 +170,7 @@ bool Matcher::checkStopMatch(const ComparatorClip& a, const ComparatorClip& b)
     if (!pRecord || pRecord->level < qint32(m_pCompareParams->level))
         return false;
     stopMatch(a, b);
-    pRecord->used = 1;
+    pRecord->setUse(RecordUse::Used);
     return true;
 }
 
@@ -185,7 +185,7 @@ void Matcher::resetForResync()
     m_comparedPairs.clear();
     m_roughTable.resetRecords();
     m_exactTable.clear();
-    m_iMode = CompareMode::Rough;
+    m_eMode = CompareMode::Rough;
     m_bStop.store(false);
     m_iPendingCount = 0;
 }
@@ -229,7 +229,7 @@ void Matcher::dumpRoughTable()
 
 float Matcher::gradeFormula(float fMatchRate, quint16 uCount, float fArea, float fClarity) const
 {
-    if (m_iMode == CompareMode::Rough) {
+    if (m_eMode == CompareMode::Rough) {
         const ComparePassParams& rough = m_pCompareParams->rough;
         // How far the vote count stands above the least a match needs.
         const float fVoteMargin = float(1.0 - double(rough.minVotes) / (2.0 * uCount));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/comparator_clip.h"
+#include "matching/compare_mode.h"
 #include "matching/match_clip_table.h"
 
 #include <QHash>
@@ -17,14 +18,6 @@ struct CompareParams;
 struct SynchroParams;
 class Comparator;
 
-// Comparison modes of the Matcher.
-namespace CompareMode {
-enum eMode : int {
-    Rough = 0, // whole audible sound, no assumption about placement
-    Exact = 1, // around the current placement
-};
-} // namespace CompareMode
-
 // The synchronization engine's comparison scheduler: starts one Comparator task per clip
 // pair on the process-wide thread pool, counts the tasks still running and lets the engine
 // wait for them, keeps the rough and exact match tables the tasks fill, remembers the pairs
@@ -39,8 +32,8 @@ public:
 
     // Selects the pass of the tasks started afterwards; clears the stop flag and the pending
     // count. Only while no task runs.
-    void setMode(int iMode);
-    int mode() const { return m_iMode; }
+    void setMode(CompareMode eMode);
+    CompareMode mode() const { return m_eMode; }
 
     // A rough or exact comparison of the clips' used parts; nothing while stopped.
     void startComparator(const ComparatorClip& a, const ComparatorClip& b);
@@ -74,7 +67,7 @@ public:
     // A comparison's hand-over: stores its matches as the pair's record of the pass (a rough
     // result may end the round: see stopRequested) and runs logStored while the table is
     // still locked, so the log lines of two comparisons never interleave.
-    void storeMatches(CompareMode::eMode ePass, const ComparatorClip& a, const ComparatorClip& b,
+    void storeMatches(CompareMode ePass, const ComparatorClip& a, const ComparatorClip& b,
                       const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored);
 
     // Word pairs compared by all finished comparisons (statistics).
@@ -97,7 +90,7 @@ private:
     void finishComparator(quint64 uWordOperations);
     void dumpRoughTable();
 
-    int m_iMode = CompareMode::Rough;
+    CompareMode m_eMode = CompareMode::Rough;
     MatchClipTable m_roughTable;
     MatchClipTable m_exactTable;
     const CompareParams* m_pCompareParams;

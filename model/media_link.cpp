@@ -55,12 +55,12 @@ int32_t MediaLink::durationMs() const
     return clampToInt32(std::trunc(iDuration / speedRatio()));
 }
 
-void MediaLink::updateFromFile(uint32_t uMask, bool bOnlyIfSet)
+void MediaLink::updateFromFile(uint32_t uMask, InfoCopy eCopy)
 {
     if (!m_pFile || !m_pFile->info()->valid)
         return;
     const MediaInfo& source = *m_pFile->info();
-    const bool bAll = !bOnlyIfSet;
+    const bool bAll = eCopy == InfoCopy::All;
     if ((uMask & MediaInfoPart::Duration) && (bAll || source.duration != 0))
         info.duration = source.duration;
     if ((uMask & MediaInfoPart::Audio) && (bAll || source.hasAudio)) {

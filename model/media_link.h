@@ -49,10 +49,15 @@ public:
     // Own duration when positive, else the file's, played at speedRatio.
     int32_t durationMs() const;
 
+    // Which values updateFromFile copies.
+    enum class InfoCopy {
+        KnownOnly, // only values the file actually has (not 0, not unset)
+        All,
+    };
     // Copies the parts of the file's information named by uMask
-    // (MediaInfoPart); with bOnlyIfSet only values the file actually has.
-    // Nothing happens before the file has been read.
-    void updateFromFile(uint32_t uMask, bool bOnlyIfSet);
+    // (MediaInfoPart) as eCopy says. Nothing happens before the file has
+    // been read.
+    void updateFromFile(uint32_t uMask, InfoCopy eCopy);
 
     // A new link on the same file with the same information and uid; no id,
     // no caches. The caller owns it.

@@ -52,7 +52,7 @@ void Sequence::repairAfterImport()
 {
     for (uint32_t u = 0; u < trackCountOfKind(TrackKind::Audio); ++u) {
         if (auto* pTrack = dynamic_cast<AudioTrack*>(trackAt(u, TrackKind::Audio)))
-            pTrack->updateChannelSystem(false);
+            pTrack->updateChannelSystem(TrackChannels::FollowWidestClip);
     }
     fixBrokenNativeMonoAudioTracks();
     fixBrokenNativeLinks();
@@ -216,7 +216,7 @@ void Sequence::fixChannelSystems()
         }
         if (bChanged) {
             if (auto* pAudio = dynamic_cast<AudioTrack*>(trackAt(uTrack, TrackKind::Audio)))
-                pAudio->updateChannelSystem(false);
+                pAudio->updateChannelSystem(TrackChannels::FollowWidestClip);
         }
     }
 }

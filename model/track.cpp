@@ -7,7 +7,7 @@ AudioTrack::AudioTrack() : Track(TrackKind::Audio)
     channelSystem.init(kMonoLayoutId, ChannelRouting::Renumber, 1);
 }
 
-void AudioTrack::updateChannelSystem(bool bKeepLarger)
+void AudioTrack::updateChannelSystem(TrackChannels eUpdate)
 {
     const ChannelSystem* pWidest = nullptr;
     for (Clip* pClip : clips()) {
@@ -17,7 +17,7 @@ void AudioTrack::updateChannelSystem(bool bKeepLarger)
     }
     if (!pWidest)
         return;
-    if (bKeepLarger && pWidest->channelCount() < channelSystem.channelCount())
+    if (eUpdate == TrackChannels::KeepLarger && pWidest->channelCount() < channelSystem.channelCount())
         return;
     channelSystem = *pWidest;
 }

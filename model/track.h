@@ -24,6 +24,12 @@ public:
     VideoTrack() : Track(TrackKind::Video) {}
 };
 
+// Whether AudioTrack::updateChannelSystem may narrow the track's channels.
+enum class TrackChannels {
+    FollowWidestClip, // the widest clip's system, even with fewer channels than now
+    KeepLarger,       // a clip with fewer channels than the track has is not taken
+};
+
 class AudioTrack : public Track {
 public:
     // Mono: one channel.
@@ -33,7 +39,5 @@ public:
 
     // Takes the channel system of the clip with the most channels (the first
     // such clip in clip order, each refreshed with ChannelRefresh::WhenUnset).
-    // With bKeepLarger a clip with fewer channels than the track has already
-    // is not taken.
-    void updateChannelSystem(bool bKeepLarger);
+    void updateChannelSystem(TrackChannels eUpdate);
 };

@@ -1,7 +1,9 @@
 #include "ui/about_dialog.h"
 
 #include "model/app_version.h"
-#include "ui/web_link.h"
+#include "ui/site_links.h"
+
+#include <QUrl>
 
 namespace {
 const char* const kProductName = "Morvanta";
@@ -13,26 +15,30 @@ uiAboutDialog::uiAboutDialog(QWidget* parent, Qt::WindowFlags flags) : uiContent
     const QString sProduct = QString::fromLatin1(kProductName);
     ui.labelAppInfo->setText(tr("%1 version %2").arg(sProduct, versionString(programVersion, 3, true)));
     setWindowTitle(tr("About %1").arg(sProduct));
-    ui.linkAppSite->setText(appSiteAddress());
+    ui.linkAppSite->setText(siteUrl().toString());
+    // The frame sizes its content by size hints, which would leave the wrapped
+    // description too few lines; it gets at least the lines of its own hint.
+    ui.labelAppDesc->setMinimumHeight(ui.labelAppDesc->heightForWidth(ui.labelAppDesc->sizeHint().width()));
 }
 
 // Each credit's button shows the address it opens.
 void uiAboutDialog::onLinkQt()
 {
-    openWebLink(ui.linkQt->text());
+    openWebLink(QUrl(ui.linkQt->text(), QUrl::TolerantMode));
 }
 
 void uiAboutDialog::onLinkFFMpeg()
 {
-    openWebLink(ui.linkFFMpeg->text());
+    openWebLink(QUrl(ui.linkFFMpeg->text(), QUrl::TolerantMode));
 }
 
 void uiAboutDialog::onLinkOpenSSL()
 {
-    openWebLink(ui.linkOpenSSL->text());
+    openWebLink(QUrl(ui.linkOpenSSL->text(), QUrl::TolerantMode));
 }
 
+// As the main window's "Go to website".
 void uiAboutDialog::onLinkAppSite()
 {
-    openWebLink(appSiteAddress());
+    openWebLink(siteUrl());
 }

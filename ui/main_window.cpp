@@ -6,7 +6,10 @@
 #include "model/app_version.h"
 #include "model/settings/app_settings_record.h"
 #include "model/settings/settings_keys.h"
+#include "ui/about_dialog.h"
 #include "ui/cursor_guards.h"
+#include "ui/export_settings_dialog.h"
+#include "ui/frame_dummy_dlg.h"
 #include "ui/log_list.h"
 #include "ui/main_window_host.h"
 #include "ui/popup.h"
@@ -209,9 +212,12 @@ int uiMainWindow::pickExportXmlFile(QString& sPath, int formats)
         sName += QStringLiteral(" - ") + sSuffix;
     dialog.selectFile(sName);
 
+    // QFileDialog keeps its filters simplified (the double blank becomes one),
+    // so filters are compared that way.
+    auto isXmeml = [&](const QString& sFilter) { return sFilter.simplified() == sXmemlFilter.simplified(); };
     // A name typed without suffix gets the one of the format chosen.
     auto suffixFor = [&](const QString& sFilter) {
-        return sFilter == sXmemlFilter ? QStringLiteral("xml") : QStringLiteral("fcpxml");
+        return isXmeml(sFilter) ? QStringLiteral("xml") : QStringLiteral("fcpxml");
     };
     dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
@@ -220,7 +226,7 @@ int uiMainWindow::pickExportXmlFile(QString& sPath, int formats)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return 0;
     sPath = dialog.selectedFiles().constFirst();
-    return dialog.selectedNameFilter() == sXmemlFilter ? 1 : 2;
+    return isXmeml(dialog.selectedNameFilter()) ? 1 : 2;
 }
 
 void uiMainWindow::resetView()
@@ -556,11 +562,22 @@ void uiMainWindow::onSettings()
 void uiMainWindow::onExportSettingsDlg()
 {
     qDebug() << "USER: Export Settings Dialog";
+    uiExportSettingsDialog dialog(&m_centralEngine->settingsRecord().sync.exportOptions, this);
+    if (uiFrameDummyDlg* pFrame = dialog.frame()) {
+        // The compact frame's close button sits on the button's top-right corner.
+        pFrame->compactMode = true;
+        pFrame->compactAnchor =
+            ui.btnExportSettings->parentWidget()->mapToGlobal(ui.btnExportSettings->frameGeometry().topRight());
+    }
+    dialog.exec();
 }
 
 void uiMainWindow::onAboutDlg()
 {
     qDebug() << "USER: Open About Dialog";
+    auto* pAbout = new uiAboutDialog(this);
+    pAbout->setAttribute(Qt::WA_DeleteOnClose);
+    pAbout->show();
 }
 
 void uiMainWindow::onReportProblem()

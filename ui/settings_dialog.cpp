@@ -6,6 +6,7 @@
 #include "ui/message_box.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QLocale>
@@ -156,10 +157,13 @@ void uiSettingsDialog::accept()
         const bool bUseCaches = ui.checkUseCaches->isChecked();
         const QString sFolder = ui.editLocation->text();
         // Both act on the folder still in force.
-        if (m_cacheFolderAction == CacheFolderAction::Move)
-            m_settings->moveCaches(sFolder);
-        else if (m_cacheFolderAction == CacheFolderAction::Clear)
+        if (m_cacheFolderAction == CacheFolderAction::Move) {
+            // The files stay where they were; the log says why they are not in the new folder.
+            if (!m_settings->moveCaches(sFolder))
+                qWarning() << "Cache files not moved: cannot create" << sFolder;
+        } else if (m_cacheFolderAction == CacheFolderAction::Clear) {
             m_settings->clearCaches();
+        }
 
         AppSettingsRecord& record = m_settings->record();
         record.caches.save = bUseCaches;

@@ -9,7 +9,10 @@
 # PROFILE "small": three devices in about 45 s (two 25 fps MP4 cameras, one 7 s
 # off; a WAV recorder in two files). "bench": four devices over 20 minutes
 # (two cameras, one drifting +30 ppm and 7 s off; two recorders, one in two
-# files; one recorder file of foreign sound).
+# files; one recorder file of foreign sound). "mixed": three devices over
+# 4.5 minutes: CAM1 in three files (A001 0:00-2:00, A002 2:10-3:50, A003 30 s
+# of foreign sound at 3:55 that nothing else heard), CAM2 0:20-3:40 drifting
+# +30 ppm with its clock 7 s off, REC1 0:05-4:30 as one M4A.
 #
 # Each device's clock is in the creation_time of its containers (where the
 # container has one; MP4 keeps whole seconds, so camera clocks start on them)
@@ -64,7 +67,7 @@ truth="truth.tsv"
 printf 'file\tdevice\ttrue_start_ms\tdrift_ppm\tmatchable\tcreation_time\n' >"$truth"
 
 # record FILE DEVICE KIND SOURCE START_MS LENGTH_MS CLOCK_OFFSET_MS DRIFT_PPM NOISE_SEED MATCHABLE
-# KIND: camera (MP4, H.264 25 fps + AAC) or recorder (WAV).
+# KIND: camera (MP4, H.264 25 fps + AAC), recorder (WAV) or m4a (an AAC recorder).
 record() {
     local file="$1" device="$2" kind="$3" source="$4" start="$5" length="$6" offset="$7" ppm="$8" seed="$9"
     local matchable="${10}"
@@ -83,6 +86,9 @@ record() {
         ff "${inputs[@]}" -f lavfi -i "testsrc2=size=320x180:rate=25" \
             -filter_complex "$sound" -map 2:v -map "[a]" -t "$stretched" \
             -c:v libx264 -preset ultrafast -pix_fmt yuv420p -threads 1 -c:a aac -b:a 128k -ac 2 \
+            -metadata creation_time="$created" -fflags +bitexact "$file"
+    elif [[ "$kind" == m4a ]]; then
+        ff "${inputs[@]}" -filter_complex "$sound" -map "[a]" -t "$stretched" -ac 1 -c:a aac -b:a 96k \
             -metadata creation_time="$created" -fflags +bitexact "$file"
     else
         ff "${inputs[@]}" -filter_complex "$sound" -map "[a]" -t "$stretched" -ac 1 -c:a pcm_s16le \
@@ -109,6 +115,15 @@ bench)
     record rec1_002.wav REC1 recorder foreign.wav 905000 60000 -1500 0 204 0
     record rec2_001.wav REC2 recorder master.wav 10000 590000 2500 0 205 1
     record rec2_002.wav REC2 recorder master.wav 605000 585000 2500 0 206 1
+    ;;
+mixed)
+    speech_master 21 275 master.wav
+    speech_master 22 270 foreign.wav
+    record A001.mp4 CAM1 camera master.wav 0 120000 0 0 301 1
+    record A002.mp4 CAM1 camera master.wav 130000 100000 0 0 302 1
+    record A003.mp4 CAM1 camera foreign.wav 235000 30000 0 0 303 0
+    record C0001.mp4 CAM2 camera master.wav 20000 200000 7000 30 304 1
+    record REC1.m4a REC1 m4a master.wav 5000 265000 0 0 305 1
     ;;
 *)
     echo "unknown profile $profile" >&2

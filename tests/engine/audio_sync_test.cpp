@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include "common/message_capture.h"
+
 #include "engine/comparator_input.h"
 #include "engine/sync_loop_ops.h"
 #include "engine/synchro_sequence.h"
@@ -49,9 +51,7 @@ public:
     LoopFixture()
     {
         fx.settings.backgroundForming = false;
-        auto engine = std::make_unique<StubbedStagesEngine>(&fx.settings, &fx.project, &fx.manager, &fx.reader, nullptr);
-        pEngine = engine.get();
-        fx.engine = std::move(engine);
+        pEngine = fx.useEngine<StubbedStagesEngine>();
     }
 
     SynchroSequence* load(const std::vector<std::vector<ClipSpec>>& tracks, bool bGroups = true)
@@ -134,12 +134,14 @@ TEST(AudioSyncLoop, LoopControl)
         bool bClips;
         uint32_t uIterations;
         bool bAllOutOfMatching;
+        int iHangUps; // lines "DETECTED HANG-UP =" 1 to iHangUps
     };
+    // Nothing is matched, so every iteration that ends leaves the count as it was.
     const Case cases[] = {
-        {"one iteration allowed", 1, false, true, 1, true},
-        {"five hang-ups end the loop", 999, false, true, 5, true},
-        {"stop during exact matching", 999, true, true, 1, false},
-        {"no clips", 999, false, false, 1, false},
+        {"one iteration allowed", 1, false, true, 1, true, 1},
+        {"five hang-ups end the loop", 999, false, true, 5, true, 5},
+        {"stop during exact matching", 999, true, true, 1, false, 0},
+        {"no clips", 999, false, false, 1, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +157,12 @@ TEST(AudioSyncLoop, LoopControl)
             if (c.bStopInExact)
                 loop.pEngine->requestStopNow();
         };
+        testenv::MessageCapture messages;
         loop.pEngine->audioSync();
+        QStringList expectedHangUps;
+        for (int i = 1; i <= c.iHangUps; ++i)
+            expectedHangUps << QStringLiteral("DETECTED HANG-UP = %1").arg(i);
+        EXPECT_EQ(messages.matching(QStringLiteral("DETECTED HANG-UP =")), expectedHangUps);
         EXPECT_EQ(loop.pEngine->iteration(), c.uIterations);
         EXPECT_EQ(iExactCalls, static_cast<int>(c.uIterations));
         if (c.bClips) {

@@ -132,13 +132,13 @@ TEST_F(GroupArrangeTest, ChannelMapOrdersChannelsByClipCountThenId)
                    {2, SourceType::Recorder, {{0, 100}}},
                    {3, SourceType::Recorder, {}}});
     group({{0, 0}});
-    const GroupChannelMap map(builder.sequence()->syncGroups, 1);
+    const GroupChannelMap map(builder.sequence()->syncGroups, GroupOrder::ByMeanPlacedStart);
     // Counts 2, 1, 1, 0 in id order: id 0 takes key 2, id 1 key 1, id 2 finds 1 and 2
     // taken and gets 3, id 3 key 0.
     std::vector<std::pair<int, uint32_t>> entries(map.channels().begin(), map.channels().end());
     EXPECT_EQ(entries, (std::vector<std::pair<int, uint32_t>>{{0, 3}, {1, 1}, {2, 0}, {3, 2}}));
 
-    const GroupChannelMap plain(builder.sequence()->syncGroups, 0);
+    const GroupChannelMap plain(builder.sequence()->syncGroups, GroupOrder::ByFirstStart);
     EXPECT_TRUE(plain.channels().empty());
 }
 

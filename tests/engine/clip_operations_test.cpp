@@ -88,13 +88,13 @@ TEST_F(ClipOperationsTest, FreeTrackSearchSkipsTheFirstTrackUnlessAskedAndGrowsO
     SynchroTrack* pSecond = pSeq->trackAtGlobal(1);
 
     // [2000, 3000) is free on both; from the second, never the first.
-    EXPECT_EQ(pSecond->findOrCreateFreeTrack(2000, 3000, true), pMain);
-    EXPECT_EQ(pMain->findOrCreateFreeTrack(2000, 3000, false), pSecond);
+    EXPECT_EQ(pSecond->findOrCreateFreeTrack(2000, 3000, FreeTrackSearch::FromFirst), pMain);
+    EXPECT_EQ(pMain->findOrCreateFreeTrack(2000, 3000, FreeTrackSearch::FromSecond), pSecond);
     // A clip ending exactly at the start does not block.
-    EXPECT_EQ(pMain->findOrCreateFreeTrack(1000, 2000, false), pSecond);
+    EXPECT_EQ(pMain->findOrCreateFreeTrack(1000, 2000, FreeTrackSearch::FromSecond), pSecond);
 
     QSignalSpy addedTrack(pSeq, &SynchroSequence::addTrackUi);
-    SynchroTrack* pNew = pSecond->findOrCreateFreeTrack(500, 1500, false);
+    SynchroTrack* pNew = pSecond->findOrCreateFreeTrack(500, 1500, FreeTrackSearch::FromSecond);
     EXPECT_NE(pNew, pMain);
     EXPECT_NE(pNew, pSecond);
     EXPECT_EQ(pNew->id(), 4u);
@@ -116,7 +116,9 @@ TEST_F(ClipOperationsTest, MoveToFreeTrackCarriesTheClipIntoANewPlacedGroupOfIts
     pMain->placedGroups.groupAt(uPlaced)->addItem(pOverlapping);
     const uint32_t uUnion = pSeq->unions.createGroupWith(pMain->placedGroups.groupAt(uPlaced));
 
-    EXPECT_GE(pOverlapping->moveToFreeTrack(-1, true, false), 0);
+    EXPECT_GE(pOverlapping->moveToFreeTrack(SynchroClip::kCurrentStart, PlacedGroupChange::NewInSameUnion,
+                                            FreeTrackSearch::FromSecond),
+              0);
     SynchroTrack* pOverflow = pOverlapping->track;
     ASSERT_NE(pOverflow, pMain);
     EXPECT_EQ(pOverflow->id(), 0u);
@@ -130,7 +132,9 @@ TEST_F(ClipOperationsTest, MoveToFreeTrackCarriesTheClipIntoANewPlacedGroupOfIts
     // Without a placed group the clip just moves.
     SynchroClip* pLone = builder.newClip(QStringLiteral("lone.mov"), 200, 100);
     pMain->insertClipShifted(pLone, 0, InsertMode::Unchecked);
-    EXPECT_GE(pLone->moveToFreeTrack(-1, true, true), 0);
+    EXPECT_GE(pLone->moveToFreeTrack(SynchroClip::kCurrentStart, PlacedGroupChange::NewInSameUnion,
+                                     FreeTrackSearch::FromFirst),
+              0);
     EXPECT_EQ(pLone->track, pOverflow);
     EXPECT_EQ(pLone->groupOfSet(kPlacedGroupSetId), nullptr);
 }
@@ -138,7 +142,7 @@ TEST_F(ClipOperationsTest, MoveToFreeTrackCarriesTheClipIntoANewPlacedGroupOfIts
 TEST_F(ClipOperationsTest, PlaceByNeighbourKeepsThePlacedDistanceAndMarksTheAnchor)
 {
     struct Case {
-        bool bAfterPrevious;
+        NeighbourSide eSide;
         uint16_t uNeighbourState;
         uint16_t uExpectedBit;
         int32_t iExpectedStart;
@@ -146,10 +150,10 @@ TEST_F(ClipOperationsTest, PlaceByNeighbourKeepsThePlacedDistanceAndMarksTheAnch
     // Placed: previous at 1000, the clip at 3000 (distance 2000), next at 6000.
     // Now: previous at 4000 and next at 4500.
     const std::vector<Case> cases = {
-        {true, ClipState::Synced, ClipState::AnchoredToSynced, 6000},
-        {true, 0, ClipState::PlacedByNeighbour, 6000},
-        {true, ClipState::AnchoredToSynced, ClipState::AnchoredToSynced, 6000},
-        {false, 0, ClipState::PlacedByNeighbour, 1500},
+        {NeighbourSide::AfterPrevious, ClipState::Synced, ClipState::AnchoredToSynced, 6000},
+        {NeighbourSide::AfterPrevious, 0, ClipState::PlacedByNeighbour, 6000},
+        {NeighbourSide::AfterPrevious, ClipState::AnchoredToSynced, ClipState::AnchoredToSynced, 6000},
+        {NeighbourSide::BeforeNext, 0, ClipState::PlacedByNeighbour, 1500},
     };
     for (const Case& c : cases) {
         SynchroSequence* pSeq = builder.build({{0, SourceType::Camera, {{4000, 500, 1000}, {4500, 500, 6000}}},
@@ -159,11 +163,11 @@ TEST_F(ClipOperationsTest, PlaceByNeighbourKeepsThePlacedDistanceAndMarksTheAnch
         SynchroClip* pClip = builder.clip(1, 0);
         pClip->previous = pPrevious;
         pClip->next = pNext;
-        (c.bAfterPrevious ? pPrevious : pNext)->state = c.uNeighbourState;
+        (c.eSide == NeighbourSide::AfterPrevious ? pPrevious : pNext)->state = c.uNeighbourState;
         QSignalSpy state(pClip, &SynchroClip::stateUpdated);
-        pClip->placeByNeighbour(c.bAfterPrevious);
+        pClip->placeByNeighbour(c.eSide);
         EXPECT_EQ(pClip->state, c.uExpectedBit);
-        EXPECT_EQ(pClip->neighbourSide, c.bAfterPrevious ? 1 : 0);
+        EXPECT_EQ(pClip->neighbourSide, c.eSide);
         EXPECT_EQ(pClip->start, c.iExpectedStart);
         ASSERT_EQ(state.count(), 1);
         EXPECT_FALSE(state[0][0].toBool());
@@ -178,7 +182,7 @@ TEST_F(ClipOperationsTest, PlaceByNeighbourStepsOffAnAudibleNeighbourAndPushesCo
     SynchroClip* pPrevious = builder.clip(0, 0);
     SynchroClip* pClip = builder.clip(1, 0);
     pClip->previous = pPrevious;
-    pClip->placeByNeighbour(true);
+    pClip->placeByNeighbour(NeighbourSide::AfterPrevious);
     EXPECT_EQ(pClip->start, 2000);
 
     // Before a next neighbour at 100 the clip would start at -200: everything moves right.
@@ -188,7 +192,7 @@ TEST_F(ClipOperationsTest, PlaceByNeighbourStepsOffAnAudibleNeighbourAndPushesCo
     pClip->next = pNext;
     pClip->inMultiClipGroup = 1;
     pClip->mediaLink->info.hasAudio = 0; // not audible: the overlap may stay
-    pClip->placeByNeighbour(false);
+    pClip->placeByNeighbour(NeighbourSide::BeforeNext);
     EXPECT_EQ(pClip->start, 0);
     EXPECT_EQ(pNext->start, 300);
 }
@@ -200,7 +204,7 @@ TEST_F(ClipOperationsTest, PlaceByNeighbourFallsBackToAFreeTrackOfItsId)
         {{0, SourceType::Camera, {{1000, 1000, 1000}}}, {1, SourceType::Recorder, {{0, 300, 2000}, {2100, 500, 0}}}});
     SynchroClip* pClip = builder.clip(1, 0);
     pClip->previous = builder.clip(0, 0);
-    pClip->placeByNeighbour(true);
+    pClip->placeByNeighbour(NeighbourSide::AfterPrevious);
     EXPECT_EQ(pClip->start, 2000);
     ASSERT_NE(pClip->track, pSeq->trackAtGlobal(1));
     EXPECT_EQ(pClip->track->id(), 1u);
@@ -244,7 +248,7 @@ TEST_F(ClipOperationsTest, SplittingCopiesThePlacingRecordAndAnnouncesTheNewPart
     SynchroClip* pClip = builder.clip(0, 0);
     pClip->state = ClipState::Synced | ClipState::PlacedByTime;
     pClip->orderIndex = 4;
-    pClip->neighbourSide = 0;
+    pClip->neighbourSide = NeighbourSide::BeforeNext;
     QSignalSpy added(pTrack, &SynchroTrack::clipAdded);
     QObject::connect(pTrack, &SynchroTrack::clipAdded, pTrack, [](SynchroClip* p) { p->release(); });
 
@@ -258,7 +262,7 @@ TEST_F(ClipOperationsTest, SplittingCopiesThePlacingRecordAndAnnouncesTheNewPart
     EXPECT_EQ(pSecond->state, pClip->state);
     EXPECT_EQ(pSecond->orderIndex, 4u);
     EXPECT_EQ(pSecond->placedStart, 900u);
-    EXPECT_EQ(pSecond->neighbourSide, 0);
+    EXPECT_EQ(pSecond->neighbourSide, NeighbourSide::BeforeNext);
     EXPECT_EQ(pClip->duration, 500);
     EXPECT_EQ(sequenceLength(pSeq), 10000);
     pSeq->settings.duration = 0;
@@ -269,10 +273,10 @@ TEST_F(ClipOperationsTest, EarliestStartAfterATime)
 {
     SynchroSequence* pSeq =
         builder.build({{0, SourceType::Camera, {{0, 1000}, {3000, 1000}}}, {1, SourceType::Recorder, {{1500, 1000}}}});
-    EXPECT_EQ(pSeq->earliestStartAfter(500, true), 0);
-    EXPECT_EQ(pSeq->earliestStartAfter(500, false), 1500);
-    EXPECT_EQ(pSeq->earliestStartAfter(1000, true), 1500);
-    EXPECT_EQ(pSeq->earliestStartAfter(5000, true), -1);
+    EXPECT_EQ(pSeq->earliestStartAfter(500, SynchroSequence::StartSearch::IncludingContaining), 0);
+    EXPECT_EQ(pSeq->earliestStartAfter(500, SynchroSequence::StartSearch::StartingAfter), 1500);
+    EXPECT_EQ(pSeq->earliestStartAfter(1000, SynchroSequence::StartSearch::IncludingContaining), 1500);
+    EXPECT_EQ(pSeq->earliestStartAfter(5000, SynchroSequence::StartSearch::IncludingContaining), -1);
 
     // moveClipOnTrack with -1 on its own track moves nothing.
     SynchroClip* pClip = builder.clip(0, 1);

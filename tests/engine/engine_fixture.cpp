@@ -49,6 +49,11 @@ EngineFixture::EngineFixture(bool bSaveCaches)
     settings.synchroParams.useCaches = bSaveCaches ? 1 : 0;
     settings.synchroParams.cacheFolder = cacheSettings.folderPath;
     engine = std::make_unique<SynchroEngine>(&settings, &project, &manager, &reader, nullptr);
+    attachEngine();
+}
+
+void EngineFixture::attachEngine()
+{
     auto backend = std::make_unique<CountingSleepBackend>();
     sleep = backend.get();
     engine->setSleepInhibitBackend(std::move(backend));

@@ -53,6 +53,17 @@ public:
     // paths' link durations are 10 s.
     Sequence* cameraAndRecorders(const QStringList& sCameraPaths, const QStringList& sRecorderPaths);
 
+    // Puts an engine of type E (a test's subclass) in place of the fixture's,
+    // connected and awake-counted the same way. Before anything is loaded.
+    template <class E> E* useEngine()
+    {
+        auto replacement = std::make_unique<E>(&settings, &project, &manager, &reader, nullptr);
+        E* pEngine = replacement.get();
+        engine = std::move(replacement);
+        attachEngine();
+        return pEngine;
+    }
+
     // Starts the job and runs the event loop until finished (false after 60 s).
     bool runJob();
     // Runs the event loop until `finished` has come iCount times in all.
@@ -72,6 +83,9 @@ public:
     PacketsBufferReader reader;
     CountingSleepBackend* sleep = nullptr; // owned by the engine
     std::unique_ptr<SynchroEngine> engine;
+
+private:
+    void attachEngine();
 };
 
 // A 10 s speech-like recording in an MP4 (seed picks the sound), copied into sFolder.

@@ -93,37 +93,52 @@ TEST(FreeSpaceSearchTest, ForwardAndBackwardTables)
         const char* label;
         std::vector<TrackLayout> tracks;
         int32_t time;
-        bool retry;
+        EmptyGap empty;
         Interval forward;  // findPlaceOnTracks
         Interval backward; // findFreeGap
     };
     const std::vector<Case> cases = {
-        {"no tracks", {}, 0, false, {0, kMax}, {0, kMax}},
-        {"one empty track", {{}}, 500, false, {0, kMax}, {0, kMax}},
-        {"first clips at 5000 and 8000", {{{5000, 1000}}, {{8000, 1000}}}, 0, false, {0, 5000}, {0, 5000}},
-        {"inside a clip on every track", {{{1000, 4000}}, {{2000, 4000}}}, 3000, false, {6000, kMax}, {0, 1000}},
+        {"no tracks", {}, 0, EmptyGap::Return, {0, kMax}, {0, kMax}},
+        {"one empty track", {{}}, 500, EmptyGap::Return, {0, kMax}, {0, kMax}},
+        {"first clips at 5000 and 8000", {{{5000, 1000}}, {{8000, 1000}}}, 0, EmptyGap::Return, {0, 5000}, {0, 5000}},
+        {"inside a clip on every track",
+         {{{1000, 4000}}, {{2000, 4000}}},
+         3000,
+         EmptyGap::Return,
+         {6000, kMax},
+         {0, 1000}},
         {"a later gap of one track moves the candidate",
          {{{1000, 1000}}, {{1500, 1500}}},
          1200,
-         false,
+         EmptyGap::Return,
          {3000, kMax},
          {0, 1000}},
-        {"between two clips", {{{0, 1000}, {3000, 1000}}}, 3500, false, {4000, kMax}, {1000, 3000}},
-        {"after everything", {{{0, 1000}}}, 5000, false, {1000, kMax}, {1000, kMax}},
-        {"butted clips without retry", {{{0, 1000}, {1000, 1000}}, {{0, 1000}}}, 0, false, {0, 0}, {0, 0}},
-        {"butted clips with retry", {{{0, 1000}, {1000, 1000}}, {{0, 1000}}}, 0, true, {2000, kMax}, {0, 0}},
-        {"backward retry steps over a touch",
+        {"between two clips", {{{0, 1000}, {3000, 1000}}}, 3500, EmptyGap::Return, {4000, kMax}, {1000, 3000}},
+        {"after everything", {{{0, 1000}}}, 5000, EmptyGap::Return, {1000, kMax}, {1000, kMax}},
+        {"butted clips, empty gap returned",
+         {{{0, 1000}, {1000, 1000}}, {{0, 1000}}},
+         0,
+         EmptyGap::Return,
+         {0, 0},
+         {0, 0}},
+        {"butted clips, empty gap stepped past",
+         {{{0, 1000}, {1000, 1000}}, {{0, 1000}}},
+         0,
+         EmptyGap::StepPast,
+         {2000, kMax},
+         {0, 0}},
+        {"backward search steps past a touch",
          {{{0, 1000}, {1000, 1000}, {2500, 500}}},
          1500,
-         true,
+         EmptyGap::StepPast,
          {2000, 2500},
          {0, 0}},
     };
     for (const Case& c : cases) {
         PlacerFixture fixture;
         const SynchroSequence* pSequence = buildLayout(fixture, c.tracks);
-        EXPECT_EQ(findPlaceOnTracks(pSequence, c.time, c.retry, false), c.forward) << c.label;
-        EXPECT_EQ(findFreeGap(pSequence, c.time, c.retry, false), c.backward) << c.label;
+        EXPECT_EQ(findPlaceOnTracks(pSequence, c.time, c.empty, GapTracks::All), c.forward) << c.label;
+        EXPECT_EQ(findFreeGap(pSequence, c.time, c.empty, GapTracks::All), c.backward) << c.label;
     }
 }
 
@@ -132,26 +147,26 @@ TEST(FreeSpaceSearchTest, MainTracksOnlyPassesOverflowTracksOver)
     PlacerFixture fixture;
     SynchroSequence* pSequence = buildLayout(fixture, {{{4000, 1000}}, {{1000, 1000}}});
     pSequence->trackAtGlobal(1)->enabled = 0;
-    EXPECT_EQ(findPlaceOnTracks(pSequence, 0, false, true), (Interval{0, 4000}));
-    EXPECT_EQ(findPlaceOnTracks(pSequence, 0, false, false), (Interval{0, 1000}));
-    EXPECT_EQ(findFreeGap(pSequence, 3000, false, true), (Interval{0, 4000}));
-    EXPECT_EQ(findFreeGap(pSequence, 3000, false, false), (Interval{2000, 4000}));
+    EXPECT_EQ(findPlaceOnTracks(pSequence, 0, EmptyGap::Return, GapTracks::MainOnly), (Interval{0, 4000}));
+    EXPECT_EQ(findPlaceOnTracks(pSequence, 0, EmptyGap::Return, GapTracks::All), (Interval{0, 1000}));
+    EXPECT_EQ(findFreeGap(pSequence, 3000, EmptyGap::Return, GapTracks::MainOnly), (Interval{0, 4000}));
+    EXPECT_EQ(findFreeGap(pSequence, 3000, EmptyGap::Return, GapTracks::All), (Interval{2000, 4000}));
 }
 
-TEST(FreeSpaceSearchTest, RetriesStopAtTheEndsOfTheTimeLine)
+TEST(FreeSpaceSearchTest, SteppingPastStopsAtTheEndsOfTheTimeLine)
 {
     PlacerFixture fixture;
-    // A time line filled to its limit: the forward retry cannot go past it.
+    // A time line filled to its limit: the forward search cannot step past it.
     SynchroSequence* pSequence = buildLayout(fixture, {{{0, 5000}, {5000, 5000}}}, 10000);
-    EXPECT_EQ(findPlaceOnTracks(pSequence, 0, true, false), (Interval{10000, 10000}));
-    EXPECT_EQ(findPlaceOnTracks(pSequence, 9999, true, false), (Interval{10000, 10000}));
-    // The backward retry stops at 0.
-    EXPECT_EQ(findFreeGap(pSequence, 9000, true, false), (Interval{0, 0}));
-    EXPECT_EQ(findFreeGap(pSequence, 0, true, false), (Interval{0, 0}));
+    EXPECT_EQ(findPlaceOnTracks(pSequence, 0, EmptyGap::StepPast, GapTracks::All), (Interval{10000, 10000}));
+    EXPECT_EQ(findPlaceOnTracks(pSequence, 9999, EmptyGap::StepPast, GapTracks::All), (Interval{10000, 10000}));
+    // The backward search stops at 0.
+    EXPECT_EQ(findFreeGap(pSequence, 9000, EmptyGap::StepPast, GapTracks::All), (Interval{0, 0}));
+    EXPECT_EQ(findFreeGap(pSequence, 0, EmptyGap::StepPast, GapTracks::All), (Interval{0, 0}));
 
     // Clips overlapping on one track make gaps run backwards; the searches still end.
     PlacerFixture overlapping;
     SynchroSequence* pOverlap = buildLayout(overlapping, {{{0, 3000}, {1000, 500}, {1200, 4000}}, {{2000, 100}}});
-    findPlaceOnTracks(pOverlap, 1100, true, false);
-    findFreeGap(pOverlap, 1300, true, false);
+    findPlaceOnTracks(pOverlap, 1100, EmptyGap::StepPast, GapTracks::All);
+    findFreeGap(pOverlap, 1300, EmptyGap::StepPast, GapTracks::All);
 }

@@ -65,23 +65,23 @@ TEST_F(GroupTemplatesTest, MergeGroupsKeepsTheAskedGroup)
 {
     struct Case {
         uint32_t uA, uB;
-        bool bKeepLower;
+        KeptGroup eKept;
         uint32_t uResult;
         uint32_t uKeptIndexAfter;
         std::vector<int> keptItems;
     };
     // Groups: 0 = {0}, 1 = {1, 2}, 2 = {3}, 3 = {4, 5}.
     const std::vector<Case> cases = {
-        {3, 1, true, 1, 1, {1, 2, 4, 5}},
-        {1, 3, false, 1, 1, {1, 2, 4, 5}},
-        {3, 1, false, 3, 2, {4, 5, 1, 2}},
-        {2, 2, true, 2, 2, {3}},
+        {3, 1, KeptGroup::LowerIndex, 1, 1, {1, 2, 4, 5}},
+        {1, 3, KeptGroup::First, 1, 1, {1, 2, 4, 5}},
+        {3, 1, KeptGroup::First, 3, 2, {4, 5, 1, 2}},
+        {2, 2, KeptGroup::LowerIndex, 2, 2, {3}},
     };
     for (const Case& c : cases) {
         Set set;
         fill(set, {1, 2, 1, 2});
         const uint32_t uBefore = set.groupCount();
-        EXPECT_EQ(set.mergeGroups(c.uA, c.uB, c.bKeepLower), c.uResult);
+        EXPECT_EQ(set.mergeGroups(c.uA, c.uB, c.eKept), c.uResult);
         EXPECT_EQ(set.groupCount(), c.uA == c.uB ? uBefore : uBefore - 1);
         EXPECT_EQ(values(set.groupAt(c.uKeptIndexAfter)), c.keptItems) << c.uA << "," << c.uB;
     }

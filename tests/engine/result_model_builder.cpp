@@ -96,10 +96,11 @@ SynchroClip* ResultModelBuilder::newClip(const QString& sFileName, int32_t iStar
     return pClip;
 }
 
-SynchroSequence* ResultModelBuilder::build(const std::vector<TrackDesc>& tracks, bool bWithView)
+SynchroSequence* ResultModelBuilder::build(const std::vector<TrackDesc>& tracks, bool bWithView,
+                                           QWidget* pTimelineParent)
 {
     destroySequence();
-    m_pSequence = bWithView ? new SynchroSequence() : newSequenceWithoutView();
+    m_pSequence = bWithView ? new SynchroSequence(pTimelineParent) : newSequenceWithoutView();
     VideoFormat format;
     format.frameRate = 25.0;
     m_pSequence->settings.videoFormat = internVideoFormat(format);

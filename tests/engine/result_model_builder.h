@@ -39,8 +39,10 @@ public:
     ResultModelBuilder();
     ~ResultModelBuilder();
 
-    // A new sequence (without a view unless bWithView) holding the tracks.
-    SynchroSequence* build(const std::vector<TrackDesc>& tracks, bool bWithView = false);
+    // A new sequence (without a view unless bWithView) holding the tracks; its
+    // view is made inside pTimelineParent.
+    SynchroSequence* build(const std::vector<TrackDesc>& tracks, bool bWithView = false,
+                           QWidget* pTimelineParent = nullptr);
     SynchroSequence* sequence() const { return m_pSequence; }
     // The clip at an order position of the track at a global index.
     SynchroClip* clip(uint32_t uTrack, int32_t iPos) const;

@@ -37,12 +37,12 @@ TEST_F(ResultModelTest, EmptySequenceCountsNothingAndOneTrackIsUnsynchronizable)
     EXPECT_EQ(pSeq->clipsTotal(), 0);
     EXPECT_EQ(pSeq->settings.name, QStringLiteral("SynchroSequence"));
     EXPECT_EQ(pSeq->settings.duration, 10000);
-    pSeq->resetCounters(false);
+    pSeq->resetCounters(SynchroSequence::UserLogReset::Keep);
     EXPECT_EQ(pSeq->status, SyncStatus::Impossible);
 
     pSeq = builder.build({{0, SourceType::Camera, {{0, 1000}, {1000, 500}}}});
     pSeq->status = SyncStatus::Finished;
-    pSeq->resetCounters(false);
+    pSeq->resetCounters(SynchroSequence::UserLogReset::Keep);
     EXPECT_EQ(pSeq->status, SyncStatus::Impossible);
     EXPECT_EQ(pSeq->clipCount, 2u);
     EXPECT_EQ(pSeq->clipsForMatching, 2u);
@@ -62,12 +62,12 @@ TEST_F(ResultModelTest, ResetCountersCapsTheAnalysedAmountAndClearsTheLogOnReque
     pSeq->userLog.add(QStringLiteral("old"), lcSynch());
     QSignalSpy cleared(&pSeq->userLog, &UserLog::cleared);
 
-    pSeq->resetCounters(false);
+    pSeq->resetCounters(SynchroSequence::UserLogReset::Keep);
     EXPECT_EQ(pSeq->status, SyncStatus::NotRun);
     EXPECT_EQ(pSeq->totalDuration, 1500u);
     EXPECT_EQ(pSeq->analysedAmount.load(), 1500);
     EXPECT_EQ(cleared.count(), 0);
-    pSeq->resetCounters(true);
+    pSeq->resetCounters(SynchroSequence::UserLogReset::Clear);
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(pSeq->userLog.count(), 0);
 }
@@ -76,7 +76,7 @@ TEST_F(ResultModelTest, RemovingClipsKeepsCountersCurrentAndNeverBelowZero)
 {
     SynchroSequence* pSeq =
         builder.build({{0, SourceType::Camera, {{0, 1000}, {2000, 1000}}}, {1, SourceType::Recorder, {{0, 700}}}});
-    pSeq->resetCounters(false);
+    pSeq->resetCounters(SynchroSequence::UserLogReset::Keep);
     SynchroTrack* pCam = pSeq->trackAtGlobal(0);
     SynchroClip* pSynced = pCam->clips()[0];
     pSynced->state = ClipState::Synced;

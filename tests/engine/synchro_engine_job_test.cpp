@@ -253,7 +253,7 @@ TEST(SynchroEngineJob, BackgroundFormingCompletesAndStops)
     // Interrupted at once: the task ends, nothing stays open, no second task was queued.
     fixture.engine->startBackgroundCacheForming();
     fixture.engine->startBackgroundCacheForming();
-    fixture.engine->stopBackgroundCacheForming(true);
+    fixture.engine->stopBackgroundCacheForming(SynchroEngine::FormingStop::InterruptCurrent);
     EXPECT_FALSE(fixture.engine->backgroundTaskRunning());
     QThread::msleep(100);
     EXPECT_FALSE(fixture.engine->backgroundTaskRunning());
@@ -262,14 +262,14 @@ TEST(SynchroEngineJob, BackgroundFormingCompletesAndStops)
 
     // Plain stop: the clip under way is finished.
     fixture.engine->startBackgroundCacheForming();
-    fixture.engine->stopBackgroundCacheForming(false);
+    fixture.engine->stopBackgroundCacheForming(SynchroEngine::FormingStop::AfterCurrentClip);
     EXPECT_FALSE(fixture.engine->backgroundTaskRunning());
     EXPECT_EQ(openFileCount(fixture.manager), 0);
 
     // To the end, then a stop that finds nothing to stop.
     fixture.engine->startBackgroundCacheForming();
     ASSERT_TRUE(fixture.waitForBackgroundEnd());
-    fixture.engine->stopBackgroundCacheForming(true);
+    fixture.engine->stopBackgroundCacheForming(SynchroEngine::FormingStop::InterruptCurrent);
     pResult->forEachClip([](const SynchroTrack*, const SynchroClip* pClip) {
         EXPECT_EQ(pClip->synchroCache()->remainingFrames(), 0) << pClip->name.toStdString();
     });

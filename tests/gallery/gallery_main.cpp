@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <QThreadPool>
+#include <QTranslator>
 
 namespace {
 
@@ -81,6 +82,9 @@ int main(int argc, char** argv)
         if (QDir().mkpath(sOutDir)) {
             initBuiltinResources();
             installFontSubstitutes();
+            QTranslator english;
+            if (english.load(QStringLiteral("en"), QStringLiteral(MORVANTA_LANGUAGES_DIR)))
+                QApplication::installTranslator(&english);
             app.setStyleSheet(themeStyleSheet());
             registerTimelineView();
             iResult = renderPages(sOutDir);

@@ -26,5 +26,8 @@ using GalleryPages = std::vector<GalleryPage>;
 // One function per page group, each in its own file; galleryPages() lists them.
 void addTimelinePages(GalleryPages& pages);
 void addShellPages(GalleryPages& pages);
+void addPathFixerPages(GalleryPages& pages);
+void addDialogPages(GalleryPages& pages);
+void addMainWindowPages(GalleryPages& pages);
 
 GalleryPages galleryPages();

@@ -5,5 +5,8 @@ GalleryPages galleryPages()
     GalleryPages pages;
     addTimelinePages(pages);
     addShellPages(pages);
+    addPathFixerPages(pages);
+    addDialogPages(pages);
+    addMainWindowPages(pages);
     return pages;
 }

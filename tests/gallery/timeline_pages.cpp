@@ -1,6 +1,7 @@
 // Timeline pages: a synchronized multi-camera result, the same zoomed in, and
 // the main window's placeholder rows.
 #include "gallery_page.h"
+#include "timeline_scene.h"
 
 #include "engine/result_model_builder.h"
 #include "model/media_file.h"
@@ -74,12 +75,9 @@ PeakSegment generatedPeaks(int iDurationMs, unsigned uSeed)
     return segment;
 }
 
-struct TimelineScene {
-    ResultModelBuilder builder;
-    uiSynchroSequence* view = nullptr;
-};
+} // namespace
 
-std::shared_ptr<TimelineScene> buildScene()
+std::shared_ptr<TimelineScene> buildTimelineScene(QWidget* pTimelineParent)
 {
     auto pScene = std::make_shared<TimelineScene>();
     ResultModelBuilder& builder = pScene->builder;
@@ -90,7 +88,7 @@ std::shared_ptr<TimelineScene> buildScene()
         tracks[size_t(clip.track)].clips.emplace_back(clip.start, clip.duration, 0, sFile);
         builder.addPeaks(sFile, generatedPeaks(clip.duration, uSeed++), !clip.offline);
     }
-    SynchroSequence* pSeq = builder.build(tracks, true);
+    SynchroSequence* pSeq = builder.build(tracks, true, pTimelineParent);
     pScene->view = qobject_cast<uiSynchroSequence*>(pSeq->view());
     int iEnd = 0;
     std::vector<SynchroClip*> clips;
@@ -102,7 +100,8 @@ std::shared_ptr<TimelineScene> buildScene()
         clips.push_back(pClip);
         iEnd = std::max(iEnd, scene.start + scene.duration);
     }
-    pScene->view->resize(1400, 470);
+    if (!pTimelineParent)
+        pScene->view->resize(1400, 470);
     // The length reaches the view as from the engine; the full update of the
     // next tick recolours by state, so the comparison starts after it.
     emit pSeq->updateUiContent(uint(iEnd));
@@ -118,6 +117,8 @@ std::shared_ptr<TimelineScene> buildScene()
     return pScene;
 }
 
+namespace {
+
 GalleryShot sceneShot(const std::shared_ptr<TimelineScene>& pScene)
 {
     GalleryShot shot;
@@ -129,12 +130,12 @@ GalleryShot sceneShot(const std::shared_ptr<TimelineScene>& pScene)
 
 GalleryShot multiCameraResult()
 {
-    return sceneShot(buildScene());
+    return sceneShot(buildTimelineScene());
 }
 
 GalleryShot multiCameraZoomed()
 {
-    std::shared_ptr<TimelineScene> pScene = buildScene();
+    std::shared_ptr<TimelineScene> pScene = buildTimelineScene();
     uiSynchroSequenceContent* pContent = pScene->view->content();
     pScene->view->show();
     QApplication::processEvents();

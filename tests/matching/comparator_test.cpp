@@ -199,16 +199,16 @@ TEST_F(ComparatorTest, ShortestComparedStretch)
 TEST_F(ComparatorTest, ClipsHearTheEndBeforeTheWaitReturns)
 {
     const auto pCache = cacheWith(randomWords(framesOf(20), 71));
-    for (const int iMode : {CompareMode::Rough, CompareMode::Exact}) {
+    for (const CompareMode eMode : {CompareMode::Rough, CompareMode::Exact}) {
         ClipProbe probeA(&m_matcher), probeB(&m_matcher);
         ComparatorClip a = clipOver(pCache.get()), b = clipOver(pCache.get());
         a.pClip = &probeA;
         b.pClip = &probeB;
-        m_matcher.setMode(iMode);
+        m_matcher.setMode(eMode);
         m_matcher.startComparatorForRanges(a, b, a.usedRange(), b.usedRange(), 2000);
         m_matcher.waitForComparators();
-        EXPECT_EQ(probeA.pendingAtEnd(), 1) << iMode;
-        EXPECT_EQ(probeB.pendingAtEnd(), 1) << iMode;
+        EXPECT_EQ(probeA.pendingAtEnd(), 1) << static_cast<int>(eMode);
+        EXPECT_EQ(probeB.pendingAtEnd(), 1) << static_cast<int>(eMode);
     }
 }
 

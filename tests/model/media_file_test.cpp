@@ -229,11 +229,11 @@ TEST_F(MediaFileTest, LinkTakesWhatTheFileKnows)
     source.channelSystem.init(3, ChannelRouting::Renumber, 2);
     source.videoFormat = &fileFormat;
 
-    link.updateFromFile(0x1F, true); // not read yet: nothing
+    link.updateFromFile(0x1F, MediaLink::InfoCopy::KnownOnly); // not read yet: nothing
     EXPECT_EQ(link.info.audioRate, 0);
 
     source.valid = 1;
-    link.updateFromFile(0x1F, true);
+    link.updateFromFile(0x1F, MediaLink::InfoCopy::KnownOnly);
     EXPECT_EQ(link.info.duration, 5000); // the file's 0 does not replace it
     EXPECT_EQ(link.info.audioBits, 24);
     EXPECT_EQ(link.info.audioRate, 48000);
@@ -241,7 +241,7 @@ TEST_F(MediaFileTest, LinkTakesWhatTheFileKnows)
     EXPECT_EQ(link.info.channelSystem.layoutId, 3);
     EXPECT_EQ(link.info.videoFormat, &fileFormat);
 
-    link.updateFromFile(MediaInfoPart::Duration | MediaInfoPart::Audio, false);
+    link.updateFromFile(MediaInfoPart::Duration | MediaInfoPart::Audio, MediaLink::InfoCopy::All);
     EXPECT_EQ(link.info.duration, 0);
     EXPECT_EQ(link.info.audioBits, 0);
 

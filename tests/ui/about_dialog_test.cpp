@@ -1,5 +1,5 @@
 #include "ui/about_dialog.h"
-#include "ui/web_link.h"
+#include "ui/site_links.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -59,10 +59,10 @@ TEST_F(AboutDialogTest, LinksOpenFullAddressesAndOkClosesAndDeletes)
         pLink->click();
     }
     EXPECT_EQ(links.opened, (QStringList{"https://www.qt.io/", "https://ffmpeg.org/", "https://www.openssl.org/",
-                                         "https://morvanta.example/"}));
+                                         "https://morvanta.example"}));
     EXPECT_TRUE(dialog->isVisible());
     // Each button shows the address it opens.
-    EXPECT_EQ(dialog->ui.linkAppSite->text(), appSiteAddress());
+    EXPECT_EQ(dialog->ui.linkAppSite->text(), siteUrl().toString());
 
     QTest::keyClick(dialog.data(), Qt::Key_Return); // the default button, not a link
     EXPECT_EQ(links.opened.size(), 4);
@@ -70,7 +70,7 @@ TEST_F(AboutDialogTest, LinksOpenFullAddressesAndOkClosesAndDeletes)
     EXPECT_TRUE(dialog.isNull());
 }
 
-TEST(WebLinkTest, OpensOnlyWebAddresses)
+TEST(SiteLinksTest, OpensOnlyFullWebAddresses)
 {
     LinkCatcher links;
     const struct {
@@ -90,9 +90,10 @@ TEST(WebLinkTest, OpensOnlyWebAddresses)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         links.opened.clear();
-        EXPECT_EQ(openWebLink(QString::fromLatin1(c.address)), c.bOpens);
+        EXPECT_EQ(openWebLink(QUrl(QString::fromLatin1(c.address), QUrl::TolerantMode)), c.bOpens);
         EXPECT_EQ(links.opened.size(), c.bOpens ? 1 : 0);
     }
+    EXPECT_EQ(siteUrl(QStringLiteral("/download")).toString(), QStringLiteral("https://morvanta.example/download"));
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QDebug>
 #include <QSysInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -88,15 +89,37 @@ void CentralEngine::connectEngine()
     connect(synchroEngine, &Engine::showWindowMsg, this, &CentralEngine::showWindowMsg);
     connect(synchroEngine, SIGNAL(showPopupMsg(QString, int, int)), mainWindow->popup(), SLOT(show(QString, int, int)));
     connect(this, &CentralEngine::continueProcess, synchroEngine, &Engine::continueProcess);
-    MainWindowPort* pPort = mainWindow;
-    connect(synchroEngine, &Engine::progressUpdated, pWindow, [pPort] { pPort->updateProgress(); });
-    connect(synchroEngine, &Engine::finished, pWindow, [pPort] { pPort->syncFinished(); });
+    // The former reports about a thousand steps per load; the window takes
+    // at most one refresh per interval, so a long run of them cannot hold
+    // the GUI thread. The last one is shown before the end of a run.
+    connect(synchroEngine, &Engine::progressUpdated, pWindow, [this] { scheduleProgressUpdate(); });
+    connect(synchroEngine, &Engine::finished, pWindow, [this] {
+        flushProgressUpdate();
+        mainWindow->syncFinished();
+    });
+}
+
+void CentralEngine::scheduleProgressUpdate()
+{
+    if (m_bProgressPending)
+        return;
+    m_bProgressPending = true;
+    QTimer::singleShot(kProgressRefreshMs, mainWindow->widget(), [this] { flushProgressUpdate(); });
+}
+
+void CentralEngine::flushProgressUpdate()
+{
+    if (!m_bProgressPending)
+        return;
+    m_bProgressPending = false;
+    mainWindow->updateProgress();
 }
 
 void CentralEngine::disconnectEngineFromWindow()
 {
     QObject::disconnect(synchroEngine, nullptr, mainWindow->widget(), nullptr);
     QObject::disconnect(synchroEngine, nullptr, mainWindow->popup(), nullptr);
+    m_bProgressPending = false;
 }
 
 void CentralEngine::showStartWindows()

@@ -36,6 +36,8 @@ public:
     // Makes the main window over the general settings, calling back into the
     // controller; the controller owns what it returns.
     using WindowFactory = std::function<MainWindowPort*(GeneralSettings*, MainWindowHost*)>;
+    // The window shows the engine's progress at most this often.
+    static constexpr int kProgressRefreshMs = 40;
 
     explicit CentralEngine(const WindowFactory& makeWindow);
     // Stops a running job and waits for it and for the pool before the
@@ -96,6 +98,8 @@ public slots:
 
 private:
     void connectEngine();
+    void scheduleProgressUpdate();
+    void flushProgressUpdate();
     void disconnectEngineFromWindow();
     // A warning box over the main window with the application's name as title.
     int warningBox(const QString& sText, QMessageBox::StandardButtons buttons);
@@ -122,4 +126,5 @@ private:
     ServerChecker* serverChecker = nullptr;
     std::unique_ptr<DialogImportPrompts> importPrompts;
     QFuture<void> m_job;
+    bool m_bProgressPending = false;
 };

@@ -14,19 +14,29 @@
 namespace {
 
 // Holds a widget's repaints back while it lives, then repaints it once.
+// Updates held back by someone else (an ancestor, or Qt while it renders the
+// window's drop shadow) are left alone: Qt does not enable a widget whose
+// parent holds them back, so the widget would stay without repaints.
 class UpdatesPause {
 public:
-    explicit UpdatesPause(QWidget* pWidget) : m_pWidget(pWidget), m_bWasEnabled(pWidget->updatesEnabled())
+    explicit UpdatesPause(QWidget* pWidget)
+        : m_pWidget(pWidget),
+          m_bPaused(pWidget->updatesEnabled() && (!pWidget->parentWidget() || pWidget->parentWidget()->updatesEnabled()))
     {
-        m_pWidget->setUpdatesEnabled(false);
+        if (m_bPaused)
+            m_pWidget->setUpdatesEnabled(false);
     }
-    ~UpdatesPause() { m_pWidget->setUpdatesEnabled(m_bWasEnabled); }
+    ~UpdatesPause()
+    {
+        if (m_bPaused)
+            m_pWidget->setUpdatesEnabled(true);
+    }
     UpdatesPause(const UpdatesPause&) = delete;
     UpdatesPause& operator=(const UpdatesPause&) = delete;
 
 private:
     QWidget* m_pWidget;
-    bool m_bWasEnabled;
+    bool m_bPaused;
 };
 
 } // namespace

@@ -287,3 +287,20 @@ TEST_F(ControllerTest, EngineQuestionFromAPoolThreadIsAnsweredByTheBox)
         EXPECT_EQ(answers.seen().value(0), QStringLiteral("Question <b>x</b>"));
     }
 }
+
+// A burst of progress reports from the job's thread reaches the window as a
+// few refreshes, the last one before the end of the run.
+TEST_F(ControllerTest, ProgressBurstReachesTheWindowAsFewRefreshes)
+{
+    SynchroEngine* pEngine = controller->engine();
+    QtConcurrent::run(QThreadPool::globalInstance(), [pEngine] {
+        for (int i = 0; i < 2000; ++i)
+            emit pEngine->progressUpdated();
+        emit pEngine->finished();
+    }).waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->syncFinishedCount == 1; }, 5000));
+    EXPECT_GE(window->progressUpdatesAtFinish, 1);
+    EXPECT_LT(window->progressUpdatesAtFinish, 20);
+    QTest::qWait(2 * CentralEngine::kProgressRefreshMs);
+    EXPECT_EQ(window->progressUpdates, window->progressUpdatesAtFinish);
+}

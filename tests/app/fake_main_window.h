@@ -30,7 +30,11 @@ public:
     void setSyncInProgress(bool bInProgress) override;
     void updateFixPathsVisibility(int iShow) override;
     void updateProgress() override { ++progressUpdates; }
-    void syncFinished() override { ++syncFinishedCount; }
+    void syncFinished() override
+    {
+        ++syncFinishedCount;
+        progressUpdatesAtFinish = progressUpdates;
+    }
 
     QString importPath; // the open dialog's answer; empty: cancelled
     QString exportPath; // the save dialog's answer; empty: cancelled
@@ -38,6 +42,7 @@ public:
     QStringList calls;
     int progressUpdates = 0;
     int syncFinishedCount = 0;
+    int progressUpdatesAtFinish = 0;
 
 private:
     std::unique_ptr<QWidget> m_window;

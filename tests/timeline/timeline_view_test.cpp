@@ -142,6 +142,19 @@ TEST_F(TimelineViewTest, ClipsArePlacedByStartAndDurationAndBurstsCostOneUpdate)
     EXPECT_EQ(pFirst->geometry().x(), 50);
 }
 
+// A relayout while an ancestor holds updates back (as Qt does while it renders
+// the main window's drop shadow) must not leave the clips without repaints.
+TEST_F(TimelineViewTest, ClipsRepaintAgainAfterALayoutUnderAnAncestorsPause)
+{
+    uiSynchroSequence* pView = showSequence({{0, SourceType::Camera, {{100, 250}}}}, QSize(1003, 300), 1000);
+    uiSynchroSequenceContent* pContent = pView->content();
+    pView->setUpdatesEnabled(false);
+    pContent->updateClips();
+    pView->setUpdatesEnabled(true);
+    EXPECT_TRUE(pContent->updatesEnabled());
+    EXPECT_TRUE(builder.clip(0, 0)->widget->updatesEnabled());
+}
+
 TEST_F(TimelineViewTest, TheWheelZoomsWithinItsCapsAndNeverScrolls)
 {
     struct Case {

@@ -1,25 +1,17 @@
 #include "gallery_page.h"
+#include "themed_owner.h"
 
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
-#include "ui/fake_main_window_host.h"
 #include "ui/about_dialog.h"
 #include "ui/export_settings_dialog.h"
 #include "ui/frame_dummy_dlg.h"
-#include "ui/main_window.h"
 #include "ui/settings_dialog.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace {
-
-// The main window the dialogs are opened from: they take its theme, as
-// children of its window.
-struct ThemedOwner {
-    FakeMainWindowHost host;
-    uiMainWindow window{&host.record.general, &host};
-};
 
 // The content dialog in its frame, as exec shows it; the frame owns the dialog.
 GalleryShot framedShot(uiContentDummyDlg* pDialog, std::shared_ptr<ThemedOwner> owner, std::shared_ptr<void> keep = {})

@@ -1,6 +1,7 @@
 // Path fixer pages: a shoot copied to a backup drive, half found by a stored
 // rule, the rest still open; and the rules page.
 #include "gallery_page.h"
+#include "themed_owner.h"
 
 #include "common/test_environment.h"
 #include "model/clip.h"
@@ -65,7 +66,9 @@ GalleryShot pathFixerPage(int iTab)
         pScene->addClip(pRec, QStringLiteral("/media/editor/REC/TASCAM_0007.wav")),
     };
 
-    auto* pDialog = new uiPathFixerDialog();
+    // Opened from the main window, as the import repairs do: it takes the theme.
+    auto owner = std::make_shared<ThemedOwner>();
+    auto* pDialog = new uiPathFixerDialog(&owner->window);
     pDialog->setXmlFolder(testenv::makeTempDir(QStringLiteral("xml")));
     pDialog->findOrAddRedirection({QStringLiteral("/media/editor/SHOOT_01"), QString(), sBackup, QString()});
     pDialog->findOrAddRedirection(
@@ -80,7 +83,7 @@ GalleryShot pathFixerPage(int iTab)
 
     GalleryShot shot;
     shot.widget.reset(pDialog->frame()); // the frame owns the dialog
-    shot.keep = pScene;
+    shot.keep = std::make_shared<std::pair<std::shared_ptr<PathFixerScene>, std::shared_ptr<ThemedOwner>>>(pScene, owner);
     return shot;
 }
 

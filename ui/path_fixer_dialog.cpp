@@ -206,10 +206,7 @@ void uiPathFixerDialog::itemDoubleClicked(QTreeWidgetItem* item, int)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString sNew = dialog.selectedFiles().first();
-    // A second hand fix of a row replaces its path without counting it again.
-    if (isOpen(item))
-        --m_invalidPaths;
-    item->setText(ColNewPath, sNew);
+    setNewPath(item, sNew);
     if (sNew != sOld && item->text(ColFolder) != kNoFolder)
         applyRedirection(findOrAddRedirection(deriveRedirection(item)));
     propagateFix(item);

@@ -30,7 +30,7 @@ QColor hatchColor(uint8_t uHighlight)
 } // namespace
 
 uiSynchroClip::uiSynchroClip(SynchroClip* pClip, uiSynchroTrackContent* pRow)
-    : QLabel(pRow), m_pClip(pClip), m_pen(kPictureColor, 1, Qt::SolidLine), m_brush(kPictureColor, Qt::SolidPattern)
+    : QLabel(pRow), m_pClip(pClip)
 {
     m_pClip->widget = this;
     m_pClip->changeTaken.store(true);
@@ -244,7 +244,7 @@ bool uiSynchroClip::captureSnapshot(ClipPictureSnapshot& snapshot) const
     snapshot.size = size();
     snapshot.durationMs = std::max(0, m_pClip->duration);
     snapshot.inOffsetMs = std::max(0, m_pClip->inOffset);
-    snapshot.color = m_pen.color();
+    snapshot.color = kPictureColor;
     const qint64 iFirst = clipTickOfMs(snapshot.inOffsetMs);
     const qint64 iEnd = clipTickOfMs(snapshot.inOffsetMs + snapshot.durationMs);
     bool bHasPeaks = false;

@@ -2,9 +2,7 @@
 
 #include "model/select_flags.h"
 
-#include <QBrush>
 #include <QLabel>
-#include <QPen>
 
 #include <atomic>
 #include <memory>
@@ -89,8 +87,6 @@ private:
     double m_dLeft = 0.0;
     double m_dWidth = 0.0;
     std::unique_ptr<QImage> m_pPicture; // guarded by m_mutex
-    QPen m_pen;
-    QBrush m_brush;
     mutable std::mutex m_mutex;               // a standard mutex, so that thread checkers see it
     std::unique_ptr<ClipPictureTask> m_pTask; // GUI thread only
     std::atomic<bool> m_bCancel{false};

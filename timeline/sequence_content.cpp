@@ -1,5 +1,6 @@
 #include "timeline/sequence_content.h"
 
+#include "timeline/clip_picture.h"
 #include "timeline/clip_widget.h"
 #include "timeline/sequence_view.h"
 #include "timeline/track_content.h"
@@ -145,7 +146,7 @@ void uiSynchroSequenceContent::wheelEvent(QWheelEvent* pEvent)
     const int iViewportWidth = m_pView->maximumViewportSize().width();
     if (iDegrees > 0 && m_dScale < 1.0) {
         // One pixel per 1/25 s of the sequence at most.
-        const qint64 iTickCap = qint64(m_uDuration) * 25 / 1000;
+        const qint64 iTickCap = clipTickOfMs(m_uDuration);
         const qint64 iStep = qint64(iWidth * (1.0 + iDegrees / 15.0));
         const qint64 iNewWidth = std::min({iTickCap, iStep, qint64(kMaxZoomWidth)});
         // A cap below the current width means the zoom has reached its end.

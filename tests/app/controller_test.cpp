@@ -74,8 +74,7 @@ TEST_F(ControllerTest, CloseAsksOnlyBeforeLosingAnUnexportedResult)
             testmodal::ModalAnswers answers;
             answers.click(row.answer);
             bClosed = controller->close();
-            ASSERT_EQ(answers.seen().size(), 1);
-            EXPECT_EQ(answers.seen().front(), questionText(QuestionCode::ResultNotSaved));
+            EXPECT_EQ(answers.seen(), QStringList{questionText(QuestionCode::ResultNotSaved)});
         }
         EXPECT_EQ(bClosed, row.closes);
         if (row.closes) {
@@ -219,8 +218,7 @@ TEST_F(ControllerTest, SynchronizeWithMissingMedia)
             testmodal::ModalAnswers answers;
             answers.click(row.button);
             bStarted = controller->synchronize();
-            ASSERT_EQ(answers.seen().size(), 1);
-            EXPECT_EQ(answers.seen().front(), questionText(QuestionCode::RemoveClipsWithInvalidPaths));
+            EXPECT_EQ(answers.seen(), QStringList{questionText(QuestionCode::RemoveClipsWithInvalidPaths)});
         }
         EXPECT_EQ(bStarted, row.starts);
         EXPECT_EQ(prompts.runs, row.button == QStringLiteral("Fix paths") ? 1 : 0);
@@ -242,8 +240,7 @@ TEST_F(ControllerTest, SynchronizeAgainRebuildsAfterAStopAndAsksAfterAFinish)
         testmodal::ModalAnswers answers;
         answers.click(QMessageBox::Cancel);
         EXPECT_FALSE(controller->synchronize());
-        ASSERT_EQ(answers.seen().size(), 1);
-        EXPECT_EQ(answers.seen().front(), questionText(QuestionCode::ResynchronizeSequence));
+        EXPECT_EQ(answers.seen(), QStringList{questionText(QuestionCode::ResynchronizeSequence)});
     }
     EXPECT_FALSE(controller->jobRunning());
     EXPECT_EQ(pSequence->status, SyncStatus::Finished);

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr unsigned kAllSequences = 0xFFFFFFFF;
-
 // The fix-paths control stays visible while a path is left invalid.
 int fixPathsVisibility(int iFixerResult, int iInvalid)
 {
@@ -89,7 +87,7 @@ void CentralEngine::loadXml(const QString& sPath)
     cursor.release();
 
     int iInvalid = 0;
-    const int iFixed = xmlInterchange->fixMissingMediaPaths(QFileInfo(sPath).absolutePath(), iInvalid, kAllSequences);
+    const int iFixed = xmlInterchange->fixMissingMediaPaths(QFileInfo(sPath).absolutePath(), iInvalid, XmlInterchange::kAllSequences);
     synchroEngine->updateSequenceProgress();
     mainWindow->updateFixPathsVisibility(fixPathsVisibility(iFixed, iInvalid));
     synchroEngine->startBackgroundCacheForming();

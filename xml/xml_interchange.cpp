@@ -191,7 +191,7 @@ int XmlInterchange::fixMissingMediaPaths(const QString& sXmlFolder, int& iInvali
     std::vector<Clip*> missing;
     QSet<const Clip*> seen;
     QSet<const MediaFile*> missingFiles;
-    const bool bAll = uSequenceIndex == 0xFFFFFFFFu;
+    const bool bAll = uSequenceIndex == kAllSequences;
     for (uint32_t u = 0; m_project && u < m_project->sequenceCount(); ++u) {
         if (!bAll && u != uSequenceIndex)
             continue;

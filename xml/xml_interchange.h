@@ -57,9 +57,10 @@ public:
     // Shows the notice once when a media file lies directly in a "BDMV/STREAM" folder.
     void warnBdmvStreamMedia();
     // Hands the clips whose media files are missing to the path fixer: over every
-    // sequence for uSequenceIndex 0xFFFFFFFF, else over that sequence only. 1 when no
+    // sequence for uSequenceIndex kAllSequences, else over that sequence only. 1 when no
     // file is missing (iInvalidCount 0), else the path fixer's answer.
     int fixMissingMediaPaths(const QString& sXmlFolder, int& iInvalidCount, unsigned uSequenceIndex);
+    static constexpr unsigned kAllSequences = 0xFFFFFFFFu;
 
     // The format of the last successful import; XmlFormat::None when there is none.
     int lastFormat() const { return m_lastFormat; }

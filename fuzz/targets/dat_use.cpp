@@ -2,9 +2,11 @@
 // the link is measured, a new silent stretch and a new record are merged in, and the cache is
 // saved and loaded again.
 #include "support/cache_media.h"
+#include "support/input_tail.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -39,24 +41,15 @@ struct Additions {
 
 Additions additionsFrom(const uint8_t* pData, size_t uSize)
 {
-    struct {
-        qint32 iRangeStart = 0;
-        qint32 iRangeEnd = 0;
-        qint32 iRecordFrom = 0;
-        quint16 uRecordLength = 0;
-    } tail;
-    constexpr size_t kTailBytes = 3 * sizeof(qint32) + sizeof(quint16);
-    if (uSize >= kTailBytes) {
-        const uint8_t* pTail = pData + uSize - kTailBytes;
-        std::memcpy(&tail.iRangeStart, pTail, sizeof(qint32));
-        std::memcpy(&tail.iRangeEnd, pTail + 4, sizeof(qint32));
-        std::memcpy(&tail.iRecordFrom, pTail + 8, sizeof(qint32));
-        std::memcpy(&tail.uRecordLength, pTail + 12, sizeof(quint16));
-    }
+    qint32 iRangeStart = 0;
+    qint32 iRangeEnd = 0;
+    qint32 iRecordFrom = 0;
+    quint16 uRecordLength = 0;
+    readInputTailT(pData, uSize, iRangeStart, iRangeEnd, iRecordFrom, uRecordLength);
     Additions additions;
-    additions.range = SilentRange{tail.iRangeStart, tail.iRangeEnd};
-    const qint32 iLength = 1 + tail.uRecordLength % 1024;
-    additions.record.from = std::min(tail.iRecordFrom, std::numeric_limits<qint32>::max() - iLength);
+    additions.range = SilentRange{iRangeStart, iRangeEnd};
+    const qint32 iLength = 1 + uRecordLength % 1024;
+    additions.record.from = std::min(iRecordFrom, std::numeric_limits<qint32>::max() - iLength);
     additions.record.to = additions.record.from + iLength;
     additions.record.words.assign(size_t(iLength), 0x5A5A5A5Bu);
     return additions;

@@ -1,10 +1,10 @@
 // ".peak" load, then what the program does next with the peaks: the timeline reads parts of
 // every stream, a read merges a new segment in, and the cache is saved and loaded again.
 #include "support/cache_media.h"
+#include "support/input_tail.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -33,10 +33,7 @@ PeakSegment newSegment(const uint8_t* pData, size_t uSize)
 {
     qint32 iStart = 0;
     quint16 uLength = 0;
-    if (uSize >= sizeof iStart + sizeof uLength) {
-        std::memcpy(&iStart, pData + uSize - sizeof iStart - sizeof uLength, sizeof iStart);
-        std::memcpy(&uLength, pData + uSize - sizeof uLength, sizeof uLength);
-    }
+    readInputTailT(pData, uSize, iStart, uLength);
     iStart = std::min(iStart, std::numeric_limits<qint32>::max() - 4096);
     PeakSegment segment(iStart, iStart + (uLength % 4096));
     for (size_t i = 0; i < segment.pairs.size(); ++i)

@@ -307,10 +307,10 @@ void uiMainWindow::updateSequenceInfo()
     if (!pSeq)
         return;
 
-    const int iCameras = pSeq->countTracksOfType(1);
+    const int iCameras = pSeq->countTracksOfType(SourceType::Camera);
     showCounter(ui.seqInfo_lcdCameras, ui.seqInfo_lcdCamerasBack, iCameras);
     ui.seqInfo_labelCameras->setText(tr("%n camera(s)", "", iCameras));
-    const int iRecorders = pSeq->countTracksOfType(2);
+    const int iRecorders = pSeq->countTracksOfType(SourceType::Recorder);
     showCounter(ui.seqInfo_lcdRecorders, ui.seqInfo_lcdRecordersBack, iRecorders);
     ui.seqInfo_labelRecorders->setText(tr("%n recorder(s)", "", iRecorders));
     const qint64 iClips = pSeq->clipCount;

@@ -46,8 +46,6 @@ const char* const kStateTexts[] = {
 };
 
 constexpr int kLogSlideMs = 200;
-constexpr int kOrderSmartAutomatic = 0;
-constexpr int kOrderByDateTime = 2;
 constexpr int kLevelApproximate = 0;
 constexpr int kMaxLevel = 6;
 
@@ -654,9 +652,9 @@ void uiMainWindow::onSyncQualityLevelChanged(int index)
 {
     const int iLevel = levelOfId(index);
     if (iLevel == kLevelApproximate)
-        ui.comboOrder->setCurrentIndex(kOrderByDateTime);
+        ui.comboOrder->setCurrentIndex(static_cast<int>(PlacingOrder::ByDateTime));
     else if (m_centralEngine->settingsRecord().sync.qualityLevel == kLevelApproximate)
-        ui.comboOrder->setCurrentIndex(kOrderSmartAutomatic);
+        ui.comboOrder->setCurrentIndex(static_cast<int>(PlacingOrder::Automatic));
     m_centralEngine->setSpeedQuality(iLevel, ui.comboOrder->currentIndex());
 }
 

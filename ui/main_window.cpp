@@ -17,6 +17,7 @@
 #include "ui/sound_player.h"
 #include "ui/window_shadow.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -28,12 +29,12 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QScreen>
-#include <QAbstractScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -369,9 +370,8 @@ void uiMainWindow::setSyncInProgress(bool bInProgress)
     if (!ui.syncPanel->isEnabled())
         ui.syncPanel->setEnabled(true);
     ui.btnFixPaths->hide();
-    for (QWidget* pControl : {static_cast<QWidget*>(ui.btnOpenXML), static_cast<QWidget*>(ui.btnReset),
-                              static_cast<QWidget*>(ui.btnClose), static_cast<QWidget*>(ui.btnSaveAs),
-                              static_cast<QWidget*>(ui.btnExportSettings)})
+    for (QWidget* pControl : std::initializer_list<QWidget*>{ui.btnOpenXML, ui.btnReset, ui.btnClose, ui.btnSaveAs,
+                                                             ui.btnExportSettings})
         pControl->setEnabled(!bInProgress);
     m_actionSettings->setEnabled(!bInProgress);
     m_actionReport->setEnabled(!bInProgress);

@@ -1,6 +1,7 @@
 // Writes the two sounds played at the end of a synchronization run into the
 // folder given: "synchronized.wav", a rising two-note chime, and
 // "finished.wav", one lower, softer note. 16-bit mono PCM at 44.1 kHz.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

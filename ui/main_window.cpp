@@ -17,6 +17,7 @@
 #include "ui/sound_player.h"
 #include "ui/window_shadow.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -28,12 +29,12 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QScreen>
-#include <QAbstractScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -46,8 +47,6 @@ const char* const kStateTexts[] = {
 };
 
 constexpr int kLogSlideMs = 200;
-constexpr int kOrderSmartAutomatic = 0;
-constexpr int kOrderByDateTime = 2;
 constexpr int kLevelApproximate = 0;
 constexpr int kMaxLevel = 6;
 
@@ -307,10 +306,10 @@ void uiMainWindow::updateSequenceInfo()
     if (!pSeq)
         return;
 
-    const int iCameras = pSeq->countTracksOfType(1);
+    const int iCameras = pSeq->countTracksOfType(SourceType::Camera);
     showCounter(ui.seqInfo_lcdCameras, ui.seqInfo_lcdCamerasBack, iCameras);
     ui.seqInfo_labelCameras->setText(tr("%n camera(s)", "", iCameras));
-    const int iRecorders = pSeq->countTracksOfType(2);
+    const int iRecorders = pSeq->countTracksOfType(SourceType::Recorder);
     showCounter(ui.seqInfo_lcdRecorders, ui.seqInfo_lcdRecordersBack, iRecorders);
     ui.seqInfo_labelRecorders->setText(tr("%n recorder(s)", "", iRecorders));
     const qint64 iClips = pSeq->clipCount;
@@ -371,9 +370,8 @@ void uiMainWindow::setSyncInProgress(bool bInProgress)
     if (!ui.syncPanel->isEnabled())
         ui.syncPanel->setEnabled(true);
     ui.btnFixPaths->hide();
-    for (QWidget* pControl : {static_cast<QWidget*>(ui.btnOpenXML), static_cast<QWidget*>(ui.btnReset),
-                              static_cast<QWidget*>(ui.btnClose), static_cast<QWidget*>(ui.btnSaveAs),
-                              static_cast<QWidget*>(ui.btnExportSettings)})
+    for (QWidget* pControl : std::initializer_list<QWidget*>{ui.btnOpenXML, ui.btnReset, ui.btnClose, ui.btnSaveAs,
+                                                             ui.btnExportSettings})
         pControl->setEnabled(!bInProgress);
     m_actionSettings->setEnabled(!bInProgress);
     m_actionReport->setEnabled(!bInProgress);
@@ -654,9 +652,9 @@ void uiMainWindow::onSyncQualityLevelChanged(int index)
 {
     const int iLevel = levelOfId(index);
     if (iLevel == kLevelApproximate)
-        ui.comboOrder->setCurrentIndex(kOrderByDateTime);
+        ui.comboOrder->setCurrentIndex(static_cast<int>(PlacingOrder::ByDateTime));
     else if (m_centralEngine->settingsRecord().sync.qualityLevel == kLevelApproximate)
-        ui.comboOrder->setCurrentIndex(kOrderSmartAutomatic);
+        ui.comboOrder->setCurrentIndex(static_cast<int>(PlacingOrder::Automatic));
     m_centralEngine->setSpeedQuality(iLevel, ui.comboOrder->currentIndex());
 }
 

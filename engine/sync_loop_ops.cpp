@@ -36,6 +36,11 @@ float overlapShare(const SynchroClip* pClip, uint32_t uTrackId)
     return pClip->overlapShares.value(uTrackId, 0.0f);
 }
 
+bool overlapShareSkips(float fShare, int32_t iSyncMode)
+{
+    return fShare > 0.99f || (fShare > 0 && iSyncMode == 1);
+}
+
 bool cacheCovers(const SynchroCache* pCache, MediaRangeMs range, double dFrameStepMs)
 {
     const auto iFrom = static_cast<qint32>(std::floor(range.start / dFrameStepMs));

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool shareSkips(float fShare, int32_t iSyncMode)
-{
-    return fShare > 0.99f || (fShare > 0 && iSyncMode == 1);
-}
-
 MediaRangeMs usedRange(const SynchroClip* pClip)
 {
     return {pClip->inOffset, pClip->inOffset + pClip->duration};
@@ -98,7 +93,7 @@ std::vector<int32_t> SynchroEngine::roughStartPositions(const SynchroTrack* pT2,
     starts.reserve(pG1->count());
     for (const SynchroClip* pC1 : pG1->items()) {
         if (pC1->hasState(ClipState::OutOfMatching) ||
-            shareSkips(overlapShare(pC1, pT2->id()), m_pSettings->syncMode)) {
+            overlapShareSkips(overlapShare(pC1, pT2->id()), m_pSettings->syncMode)) {
             starts.push_back(-1);
         } else if (m_uIteration > 1) {
             starts.push_back(static_cast<int32_t>(m_random() % static_cast<uint32_t>(iCount2)));

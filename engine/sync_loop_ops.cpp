@@ -56,7 +56,5 @@ SynchroClipGroup* groupOfClip(SynchroGroupSet* pSet, SynchroClip* pClip)
 {
     if (SynchroClipGroup* pGroup = pSet->groupOf(pClip))
         return pGroup;
-    SynchroClipGroup* pGroup = pSet->groupAt(pSet->createGroup());
-    pGroup->addItem(pClip);
-    return pGroup;
+    return pSet->groupAt(pSet->createGroupWith(pClip));
 }

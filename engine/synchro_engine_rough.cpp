@@ -258,10 +258,8 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
     // Shifts carry no in-offset term: result clips keep in-offset 0 through the loop.
     Q_ASSERT(pMoving->inOffset == 0 && pAnchor->inOffset == 0);
     uint32_t uUnion = pSequence->unions.groupIndexOf(pMovingGroup);
-    if (uUnion == kNoGroup) {
-        uUnion = pSequence->unions.createGroup();
-        pSequence->unions.groupAt(uUnion)->addItem(pMovingGroup);
-    }
+    if (uUnion == kNoGroup)
+        uUnion = pSequence->unions.createGroupWith(pMovingGroup);
     PlacedGroupsUnion* pUnion = pSequence->unions.groupAt(uUnion);
     const int64_t iShift = static_cast<int64_t>(pRecord->best().shift) * pRecord->orientation;
     placeClipsOnTracks(pUnion, static_cast<int32_t>(iShift - pMoving->start + pAnchor->start));

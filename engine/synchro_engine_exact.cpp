@@ -48,12 +48,6 @@ bool inUnion(const SynchroSequence* pSequence, const SynchroClip* pClip)
     return pPlaced && pSequence->unions.groupIndexOf(pPlaced) != kNoGroup;
 }
 
-uint32_t indexOfGroup(const SynchroGroupSet& set, const SynchroClipGroup* pGroup)
-{
-    const auto& groups = set.groups();
-    return static_cast<uint32_t>(std::find(groups.begin(), groups.end(), pGroup) - groups.begin());
-}
-
 } // namespace
 
 struct SynchroEngine::ExactCandidate {
@@ -325,7 +319,7 @@ bool SynchroEngine::joinSyncGroups(SynchroClip* pA, SynchroClip* pB, MatchRecord
         });
         for (SynchroClip* pClip : moved)
             moveForJoin(pClip, static_cast<int32_t>(iDelta));
-        set.mergeGroups(indexOfGroup(set, pGroupA), indexOfGroup(set, pGroupB), KeptGroup::LowerIndex);
+        set.mergeGroups(set.indexOfGroup(pGroupA), set.indexOfGroup(pGroupB), KeptGroup::LowerIndex);
     }
     pA->addSyncPartner(pB);
     pB->addSyncPartner(pA);

@@ -272,9 +272,7 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
         pUnion->addItem(pAnchorGroup);
         return;
     }
-    const auto& unions = pSequence->unions.groups();
-    const uint32_t uMoving = static_cast<uint32_t>(std::find(unions.begin(), unions.end(), pUnion) - unions.begin());
-    pSequence->unions.mergeGroups(uMoving, uAnchorUnion, KeptGroup::LowerIndex);
+    pSequence->unions.mergeGroups(pSequence->unions.indexOfGroup(pUnion), uAnchorUnion, KeptGroup::LowerIndex);
 }
 
 void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta)

@@ -95,8 +95,7 @@ void SynchroEngine::exactMatchUnion(PlacedGroupsUnion* pUnion, int32_t iMargin)
                     SynchroClip* pB = pGj->itemAt(k);
                     if (pB->hasState(ClipState::Blocked) || pA->syncPartners.contains(pB))
                         continue;
-                    if (pA->overlapShares.contains(uIdJ) && pB->overlapShares.contains(uIdI) &&
-                        pA->overlapShares.value(uIdJ) > 0.99f && pB->overlapShares.value(uIdI) > 0.99f)
+                    if (overlapShare(pA, uIdJ) > 0.99f && overlapShare(pB, uIdI) > 0.99f)
                         continue;
                     if (pB->end() - pA->start + iMargin < iMinStretch) {
                         p = k;

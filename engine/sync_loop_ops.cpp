@@ -31,6 +31,12 @@ QString clipDisplayName(const SynchroClip* pClip)
     return pFile ? pFile->displayName() : pClip->name;
 }
 
+QString clipMediaFileName(const SynchroClip* pClip)
+{
+    const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
+    return pFile ? pFile->fileInfo().fileName() : pClip->name;
+}
+
 float overlapShare(const SynchroClip* pClip, uint32_t uTrackId)
 {
     return pClip->overlapShares.value(uTrackId, 0.0f);

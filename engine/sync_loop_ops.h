@@ -24,6 +24,9 @@ MatchRecord* pairMatchRecord(MatchFileTable& table, const SynchroClip* pA, const
                              MatchLookup::eLookup eLookup);
 // The name the logs show for a clip: its media file's display name.
 QString clipDisplayName(const SynchroClip* pClip);
+// The clip's media file name, without the display name's number; the clip's
+// name when it has no media file.
+QString clipMediaFileName(const SynchroClip* pClip);
 // The clip's overlap share for a track id; 0 when it has none.
 float overlapShare(const SynchroClip* pClip, uint32_t uTrackId);
 // True when an overlap share keeps a clip from being compared with a track:

@@ -237,10 +237,10 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
     m_matcher.addComparedPair(comparatorInput(pMoving), comparatorInput(pAnchor), pBest->bestIndex);
     const MatchRecord* pPlacing = pairMatchRecord(table, pMoving, pAnchor, MatchLookup::Any);
     const int32_t iShift = pPlacing->best().shift * pPlacing->orientation;
-    qCDebug(lcSynch) << "SELECTED:" << clipDisplayName(pMoving) << "&" << clipDisplayName(pAnchor)
+    qCDebug(lcSynch) << "SELECTED:" << clipMediaFileName(pMoving) << "&" << clipMediaFileName(pAnchor)
                      << "grade =" << fBestGrade << "shift =" << toFrames(iShift, dFps) << "frames";
-    qCDebug(lcSynch) << "Shift group (secondary) " << clipDisplayName(pG1->first()) << "-"
-                     << clipDisplayName(pG1->items().back()) << "to"
+    qCDebug(lcSynch) << "Shift group (secondary) " << clipMediaFileName(pG1->first()) << "-"
+                     << clipMediaFileName(pG1->items().back()) << "to"
                      << toFrames(iShift, dFps) - toFrames(pMoving->start, pMoving->frameRate()) +
                             toFrames(pAnchor->start, pAnchor->frameRate())
                      << "frames";

@@ -2,6 +2,7 @@
 
 #include "engine/item_group.h"
 
+#include <algorithm>
 #include <vector>
 
 // Which of two merged groups stays: the other's items move into it.
@@ -49,6 +50,13 @@ public:
     {
         int iPosition = -1;
         return findItem(pItem, iPosition);
+    }
+
+    // Index of the group itself; kNoGroup when the set does not hold it.
+    uint32_t indexOfGroup(const Group* pGroup) const
+    {
+        const auto it = std::find(m_groups.begin(), m_groups.end(), pGroup);
+        return it == m_groups.end() ? kNoGroup : static_cast<uint32_t>(it - m_groups.begin());
     }
 
     // Adopts the group: stamps it with this set's id and takes a reference.
@@ -190,6 +198,7 @@ public:
     using Base::groupIndexOf;
     using Base::groupOf;
     using Base::groups;
+    using Base::indexOfGroup;
     using Base::mergeGroups;
     using Base::mergeGroupsOfItems;
     using Base::moveItems;

@@ -31,9 +31,20 @@ QString clipDisplayName(const SynchroClip* pClip)
     return pFile ? pFile->displayName() : pClip->name;
 }
 
+QString clipMediaFileName(const SynchroClip* pClip)
+{
+    const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
+    return pFile ? pFile->fileInfo().fileName() : pClip->name;
+}
+
 float overlapShare(const SynchroClip* pClip, uint32_t uTrackId)
 {
     return pClip->overlapShares.value(uTrackId, 0.0f);
+}
+
+bool overlapShareSkips(float fShare, int32_t iSyncMode)
+{
+    return fShare > 0.99f || (fShare > 0 && iSyncMode == 1);
 }
 
 bool cacheCovers(const SynchroCache* pCache, MediaRangeMs range, double dFrameStepMs)
@@ -51,7 +62,5 @@ SynchroClipGroup* groupOfClip(SynchroGroupSet* pSet, SynchroClip* pClip)
 {
     if (SynchroClipGroup* pGroup = pSet->groupOf(pClip))
         return pGroup;
-    SynchroClipGroup* pGroup = pSet->groupAt(pSet->createGroup());
-    pGroup->addItem(pClip);
-    return pGroup;
+    return pSet->groupAt(pSet->createGroupWith(pClip));
 }

@@ -245,7 +245,7 @@ bool SynchroEngine::matchClipAgainstTracks(SynchroClip* pClip)
         if (pTrack->id() == uOwnId)
             continue;
         const float fShare1 = overlapShare(pClip, pTrack->id());
-        if (fShare1 > 0.99f || (fShare1 > 0 && iSyncMode == 1))
+        if (overlapShareSkips(fShare1, iSyncMode))
             continue;
         for (SynchroClip* pOther : pTrack->clips()) {
             if (pOther->hasState(ClipState::OutOfMatching))
@@ -253,7 +253,7 @@ bool SynchroEngine::matchClipAgainstTracks(SynchroClip* pClip)
             if (pOwnSync && pOther->groupOfSet(kSyncGroupSetId) == pOwnSync)
                 continue;
             const float fShare2 = overlapShare(pOther, uOwnId);
-            if (fShare2 > 0.99f || (fShare2 > 0 && iSyncMode == 1))
+            if (overlapShareSkips(fShare2, iSyncMode))
                 continue;
             const MatchRecord* pRecord = pairMatchRecord(rough, pClip, pOther, MatchLookup::OnlyUsed);
             const bool bLevelOk = pRecord && pRecord->level >= static_cast<int16_t>(params.level);

@@ -4,8 +4,6 @@
 #include "engine/sync_loop_ops.h"
 #include "engine/synchro_sequence.h"
 #include "model/logging.h"
-#include "model/media_file.h"
-#include "model/media_link.h"
 #include "model/settings/synchro_settings.h"
 
 #include <QDebug>
@@ -17,12 +15,6 @@ namespace {
 
 // Tolerance of the joins: disagreements and overlaps up to it are accepted.
 constexpr double kJoinToleranceMs = 100.0;
-
-QString mediaFileName(const SynchroClip* pClip)
-{
-    const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
-    return pFile ? pFile->fileInfo().fileName() : pClip->name;
-}
 
 float bestGrade(const MatchRecord* pRecord)
 {
@@ -46,12 +38,6 @@ bool inUnion(const SynchroSequence* pSequence, const SynchroClip* pClip)
 {
     const auto* pPlaced = static_cast<const PlacedGroup*>(pClip->groupOfSet(kPlacedGroupSetId));
     return pPlaced && pSequence->unions.groupIndexOf(pPlaced) != kNoGroup;
-}
-
-uint32_t indexOfGroup(const SynchroGroupSet& set, const SynchroClipGroup* pGroup)
-{
-    const auto& groups = set.groups();
-    return static_cast<uint32_t>(std::find(groups.begin(), groups.end(), pGroup) - groups.begin());
 }
 
 } // namespace
@@ -101,8 +87,7 @@ void SynchroEngine::exactMatchUnion(PlacedGroupsUnion* pUnion, int32_t iMargin)
                     SynchroClip* pB = pGj->itemAt(k);
                     if (pB->hasState(ClipState::Blocked) || pA->syncPartners.contains(pB))
                         continue;
-                    if (pA->overlapShares.contains(uIdJ) && pB->overlapShares.contains(uIdI) &&
-                        pA->overlapShares.value(uIdJ) > 0.99f && pB->overlapShares.value(uIdI) > 0.99f)
+                    if (overlapShare(pA, uIdJ) > 0.99f && overlapShare(pB, uIdI) > 0.99f)
                         continue;
                     if (pB->end() - pA->start + iMargin < iMinStretch) {
                         p = k;
@@ -210,8 +195,8 @@ void SynchroEngine::applyExactResults()
                 QVector<MatchElement> matches = pRough->matches;
                 for (MatchElement& element : matches)
                     element.shift *= pRough->orientation;
-                exact.setRecord(pA->synchroCache(), pB->synchroCache(), &matches,
-                                static_cast<qint16>(params.level), pRough->bestIndex, RecordUse::Used);
+                exact.setRecord(pA->synchroCache(), pB->synchroCache(), &matches, static_cast<qint16>(params.level),
+                                pRough->bestIndex, RecordUse::Used);
                 pRecord = pairMatchRecord(exact, pA, pB, MatchLookup::Any);
             }
         }
@@ -221,15 +206,16 @@ void SynchroEngine::applyExactResults()
             markSynced(pA, fGrade);
             markSynced(pB, fGrade);
             if (!candidate.bWasPartner)
-                pSequence->userLog.add(tr("Clips %1 and %2 are synchronised").arg(mediaFileName(pA), mediaFileName(pB)),
-                                       lcSynch());
+                pSequence->userLog.add(
+                    tr("Clips %1 and %2 are synchronised").arg(clipMediaFileName(pA), clipMediaFileName(pB)),
+                    lcSynch());
             const int64_t iShift = static_cast<int64_t>(pRecord->best().shift) * pRecord->orientation;
             qCDebug(lcSynch) << clipDisplayName(pA) << clipDisplayName(pB);
-            qCDebug(lcSynch) << "\tshift =" << iShift << "frame ="
-                             << std::lround(static_cast<double>(iShift) * dFps / 1000.0) << "grade =" << fGrade;
+            qCDebug(lcSynch) << "\tshift =" << iShift
+                             << "frame =" << std::lround(static_cast<double>(iShift) * dFps / 1000.0)
+                             << "grade =" << fGrade;
             if (pA->start - pB->start != iShift)
-                qCDebug(lcSynch) << "\tshift correction for " << clipDisplayName(pA) << "to "
-                                 << pA->start - pB->start;
+                qCDebug(lcSynch) << "\tshift correction for " << clipDisplayName(pA) << "to " << pA->start - pB->start;
         } else if (candidate.bWasPartner) {
             pSequence->userLog.add(
                 tr("Synchronization of clips %1 and %2 canceled").arg(clipDisplayName(pA), clipDisplayName(pB)),
@@ -325,7 +311,7 @@ bool SynchroEngine::joinSyncGroups(SynchroClip* pA, SynchroClip* pB, MatchRecord
         });
         for (SynchroClip* pClip : moved)
             moveForJoin(pClip, static_cast<int32_t>(iDelta));
-        set.mergeGroups(indexOfGroup(set, pGroupA), indexOfGroup(set, pGroupB), KeptGroup::LowerIndex);
+        set.mergeGroups(set.indexOfGroup(pGroupA), set.indexOfGroup(pGroupB), KeptGroup::LowerIndex);
     }
     pA->addSyncPartner(pB);
     pB->addSyncPartner(pA);

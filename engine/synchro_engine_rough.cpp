@@ -14,11 +14,6 @@
 
 namespace {
 
-bool shareSkips(float fShare, int32_t iSyncMode)
-{
-    return fShare > 0.99f || (fShare > 0 && iSyncMode == 1);
-}
-
 MediaRangeMs usedRange(const SynchroClip* pClip)
 {
     return {pClip->inOffset, pClip->inOffset + pClip->duration};
@@ -98,7 +93,7 @@ std::vector<int32_t> SynchroEngine::roughStartPositions(const SynchroTrack* pT2,
     starts.reserve(pG1->count());
     for (const SynchroClip* pC1 : pG1->items()) {
         if (pC1->hasState(ClipState::OutOfMatching) ||
-            shareSkips(overlapShare(pC1, pT2->id()), m_pSettings->syncMode)) {
+            overlapShareSkips(overlapShare(pC1, pT2->id()), m_pSettings->syncMode)) {
             starts.push_back(-1);
         } else if (m_uIteration > 1) {
             starts.push_back(static_cast<int32_t>(m_random() % static_cast<uint32_t>(iCount2)));
@@ -242,10 +237,10 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
     m_matcher.addComparedPair(comparatorInput(pMoving), comparatorInput(pAnchor), pBest->bestIndex);
     const MatchRecord* pPlacing = pairMatchRecord(table, pMoving, pAnchor, MatchLookup::Any);
     const int32_t iShift = pPlacing->best().shift * pPlacing->orientation;
-    qCDebug(lcSynch) << "SELECTED:" << clipDisplayName(pMoving) << "&" << clipDisplayName(pAnchor)
+    qCDebug(lcSynch) << "SELECTED:" << clipMediaFileName(pMoving) << "&" << clipMediaFileName(pAnchor)
                      << "grade =" << fBestGrade << "shift =" << toFrames(iShift, dFps) << "frames";
-    qCDebug(lcSynch) << "Shift group (secondary) " << clipDisplayName(pG1->first()) << "-"
-                     << clipDisplayName(pG1->items().back()) << "to"
+    qCDebug(lcSynch) << "Shift group (secondary) " << clipMediaFileName(pG1->first()) << "-"
+                     << clipMediaFileName(pG1->items().back()) << "to"
                      << toFrames(iShift, dFps) - toFrames(pMoving->start, pMoving->frameRate()) +
                             toFrames(pAnchor->start, pAnchor->frameRate())
                      << "frames";
@@ -263,10 +258,8 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
     // Shifts carry no in-offset term: result clips keep in-offset 0 through the loop.
     Q_ASSERT(pMoving->inOffset == 0 && pAnchor->inOffset == 0);
     uint32_t uUnion = pSequence->unions.groupIndexOf(pMovingGroup);
-    if (uUnion == kNoGroup) {
-        uUnion = pSequence->unions.createGroup();
-        pSequence->unions.groupAt(uUnion)->addItem(pMovingGroup);
-    }
+    if (uUnion == kNoGroup)
+        uUnion = pSequence->unions.createGroupWith(pMovingGroup);
     PlacedGroupsUnion* pUnion = pSequence->unions.groupAt(uUnion);
     const int64_t iShift = static_cast<int64_t>(pRecord->best().shift) * pRecord->orientation;
     placeClipsOnTracks(pUnion, static_cast<int32_t>(iShift - pMoving->start + pAnchor->start));
@@ -279,9 +272,7 @@ void SynchroEngine::placeGroup(SynchroClip* pMoving, SynchroClip* pAnchor)
         pUnion->addItem(pAnchorGroup);
         return;
     }
-    const auto& unions = pSequence->unions.groups();
-    const uint32_t uMoving = static_cast<uint32_t>(std::find(unions.begin(), unions.end(), pUnion) - unions.begin());
-    pSequence->unions.mergeGroups(uMoving, uAnchorUnion, KeptGroup::LowerIndex);
+    pSequence->unions.mergeGroups(pSequence->unions.indexOfGroup(pUnion), uAnchorUnion, KeptGroup::LowerIndex);
 }
 
 void SynchroEngine::placeClipsOnTracks(PlacedGroupsUnion* pUnion, int32_t iDelta)

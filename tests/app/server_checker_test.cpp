@@ -49,14 +49,16 @@ protected:
         return response;
     }
 
+    ServerChecker::NoticeFunction collectNotices()
+    {
+        return [this](const QString& sHtml, int iDuration, int iType) { notices << Notice{sHtml, iDuration, iType}; };
+    }
+
     FakeNetworkManager network;
     MailAccount account{QStringLiteral("smtp.maker.test"), QStringLiteral("reports@maker.test"),
                         QStringLiteral("pw"), {}, {}, QStringLiteral("inbox@maker.test"), 465};
     QList<Notice> notices;
-    ServerChecker checker{network, account,
-                          [this](const QString& sHtml, int iDuration, int iType) {
-                              notices << Notice{sHtml, iDuration, iType};
-                          }};
+    ServerChecker checker{network, account, collectNotices()};
 };
 
 TEST_F(ServerCheckerTest, AsksOnlyAnHttpsAddressOnceWithoutRedirects)
@@ -133,9 +135,7 @@ TEST_F(ServerCheckerTest, HugeReplyEndsWithItsHeadersAndIsNotDownloaded)
     QSettings().setValue(QStringLiteral("server/updateCheckUrl"), server.url(QStringLiteral("/check")).toString());
     QNetworkAccessManager realNetwork;
     realNetwork.setProxy(QNetworkProxy::NoProxy);
-    ServerChecker realChecker(realNetwork, account, [this](const QString& sHtml, int iDuration, int iType) {
-        notices << Notice{sHtml, iDuration, iType};
-    });
+    ServerChecker realChecker(realNetwork, account, collectNotices());
     QSignalSpy spy(&realNetwork, &QNetworkAccessManager::finished);
     realChecker.checkForUpdate();
     ASSERT_TRUE(spy.wait(30000));

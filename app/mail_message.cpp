@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 constexpr int kBase64LineLength = 76;
+constexpr int kQuotedPrintableLineLength = 76; // the soft break's "=" included
 constexpr int kEncodedWordBytes = 45; // 60 Base64 characters, well inside one 75-character word
 
 void appendLine(QByteArray& sMessage, const QByteArray& sLine)
@@ -17,15 +18,51 @@ void appendLine(QByteArray& sMessage, const QByteArray& sLine)
     sMessage += kCrLf;
 }
 
-// CR LF and lone CR become LF, then every LF becomes CR LF: pasted text of any platform arrives
-// with the line breaks it showed.
+// CR LF and lone CR become LF: pasted text of any platform arrives with the line breaks it showed.
 QByteArray normalisedLines(const QString& sText)
 {
     QByteArray sBytes = sText.toUtf8();
     sBytes.replace("\r\n", "\n");
     sBytes.replace('\r', '\n');
-    sBytes.replace("\n", kCrLf);
     return sBytes;
+}
+
+// Quoted-printable text with CR LF line breaks and no line longer than 76 characters, so a long
+// paragraph passes every server and relay unchanged. Blanks before a line break are encoded, as
+// receivers may strip them; "=" and every byte outside printable ASCII are encoded too.
+QByteArray quotedPrintable(const QByteArray& sText)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray sResult;
+    sResult.reserve(sText.size() + sText.size() / 2);
+    int iLineLength = 0;
+    for (int i = 0; i < sText.size(); ++i) {
+        const auto c = static_cast<unsigned char>(sText[i]);
+        if (c == '\n') {
+            sResult += kCrLf;
+            iLineLength = 0;
+            continue;
+        }
+        const bool bLastOnLine = i + 1 == sText.size() || sText[i + 1] == '\n';
+        const bool bBlank = c == ' ' || c == '\t';
+        const bool bLiteral = (c > ' ' && c < 0x7f && c != '=') || (bBlank && !bLastOnLine);
+        const int iWidth = bLiteral ? 1 : 3;
+        // Anything but the line's last character leaves room for a soft break's "=".
+        if (iLineLength + iWidth > kQuotedPrintableLineLength - (bLastOnLine ? 0 : 1)) {
+            sResult += '=';
+            sResult += kCrLf;
+            iLineLength = 0;
+        }
+        if (bLiteral) {
+            sResult += char(c);
+        } else {
+            sResult += '=';
+            sResult += kHex[c >> 4];
+            sResult += kHex[c & 0x0f];
+        }
+        iLineLength += iWidth;
+    }
+    return sResult;
 }
 
 // One more "." in front of every line that begins with one, so no line of the text ends the data.
@@ -100,12 +137,10 @@ int buildMailMessage(const MailContent& content, QByteArray& sMessage)
     appendLine(sResult, QByteArray());
     appendLine(sResult, "--frontier");
     appendLine(sResult, "Content-Type: text/plain; charset=utf-8");
+    appendLine(sResult, "Content-Transfer-Encoding: quoted-printable");
     appendLine(sResult, QByteArray());
-    if (!bReply) {
-        appendLine(sResult, "*** DO NOT REPLY ***");
-        appendLine(sResult, QByteArray());
-    }
-    appendLine(sResult, normalisedLines(content.body));
+    const QByteArray sText = normalisedLines(content.body);
+    appendLine(sResult, quotedPrintable(bReply ? sText : "*** DO NOT REPLY ***\n\n" + sText));
     appendLine(sResult, QByteArray());
 
     for (const QString& sPath : content.attachments) {

@@ -16,9 +16,10 @@ struct MailContent {
     QStringList attachments; // paths of files attached as application/zip
 };
 
-// Builds the whole MIME message as it goes on the wire after DATA: UTF-8, CR LF line ends,
-// dot-stuffed, without the final "." line. Returns 0, or the error code of an attachment that is
-// missing (-993) or cannot be read (-995); then sMessage is left empty.
+// Builds the whole MIME message as it goes on the wire after DATA: the UTF-8 text part
+// quoted-printable, the attachments Base64, CR LF line ends, dot-stuffed, without the final "."
+// line. Returns 0, or the error code of an attachment that is missing (-993) or cannot be read
+// (-995); then sMessage is left empty.
 int buildMailMessage(const MailContent& content, QByteArray& sMessage);
 
 // "=?utf-8?B?...?=" words of at most 45 bytes each (never splitting a character), joined by a

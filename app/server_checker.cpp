@@ -34,8 +34,20 @@ void ServerChecker::checkForUpdate()
     request.setTransferTimeout(requestTimeout);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     updateUrl = url;
-    pendingReply = network.get(request);
+    QNetworkReply* pReply = network.get(request);
+    pendingReply = pReply;
+    connect(pReply, &QNetworkReply::metaDataChanged, this, [this, pReply] { headersArrived(pReply); });
     qDebug() << "Update check requested";
+}
+
+void ServerChecker::headersArrived(QNetworkReply* pReply)
+{
+    if (pReply != pendingReply)
+        return;
+    pendingReply.clear();
+    readHeaders(*pReply);
+    // Only the headers count: ending the transfer here keeps a body of any size out of memory.
+    pReply->abort();
 }
 
 void ServerChecker::replyFinished(QNetworkReply* pReply)
@@ -46,13 +58,18 @@ void ServerChecker::replyFinished(QNetworkReply* pReply)
     if (pReply != pendingReply)
         return;
     pendingReply.clear();
-    if (pReply->error() != QNetworkReply::NoError ||
-        pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    readHeaders(*pReply);
+}
+
+void ServerChecker::readHeaders(const QNetworkReply& reply)
+{
+    if (reply.error() != QNetworkReply::NoError ||
+        reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         return;
-    if (pReply->hasRawHeader("lastAppVersion"))
-        announceVersion(QString::fromUtf8(pReply->rawHeader("lastAppVersion")));
-    if (pReply->hasRawHeader("mailServerAddress"))
-        takeMailAccount(*pReply);
+    if (reply.hasRawHeader("lastAppVersion"))
+        announceVersion(QString::fromUtf8(reply.rawHeader("lastAppVersion")));
+    if (reply.hasRawHeader("mailServerAddress"))
+        takeMailAccount(reply);
 }
 
 void ServerChecker::announceVersion(const QString& sNewVersion)

@@ -26,14 +26,17 @@ public:
                   QObject* pParent = nullptr);
 
     // One GET to the https address in "server/updateCheckUrl"; nothing without one, nothing while
-    // a check is under way.
+    // a check is under way. Only the reply's headers are read; the transfer ends as they arrive.
     void checkForUpdate();
 
 public slots:
-    // Every reply of the network manager ends here; only the reply to checkForUpdate is read.
+    // Every reply of the network manager ends here; only the reply to checkForUpdate is read,
+    // unless its headers were read already.
     void replyFinished(QNetworkReply* pReply);
 
 private:
+    void headersArrived(QNetworkReply* pReply);
+    void readHeaders(const QNetworkReply& reply);
     void announceVersion(const QString& sNewVersion);
     void takeMailAccount(const QNetworkReply& reply);
 

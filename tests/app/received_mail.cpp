@@ -12,6 +12,28 @@ QString decodedWords(const QByteArray& sValue)
     return QString::fromUtf8(sBytes);
 }
 
+namespace {
+
+// As a receiver decodes it: blanks at line ends dropped (a relay may have added them), soft breaks
+// joined, "=XX" turned into its byte.
+QByteArray fromQuotedPrintable(const QList<QByteArray>& lines)
+{
+    QByteArray sJoined;
+    for (const QByteArray& sLine : lines) {
+        QByteArray sTrimmed = sLine;
+        while (sTrimmed.endsWith(' ') || sTrimmed.endsWith('\t'))
+            sTrimmed.chop(1);
+        if (sTrimmed.endsWith('='))
+            sJoined += sTrimmed.chopped(1);
+        else
+            sJoined += sTrimmed + "\r\n";
+    }
+    sJoined.chop(2);
+    return QByteArray::fromPercentEncoding(sJoined, '=');
+}
+
+} // namespace
+
 ReceivedMail parseMail(const QByteArray& sData)
 {
     QList<QByteArray> lines = sData.split('\n');
@@ -33,10 +55,18 @@ ReceivedMail parseMail(const QByteArray& sData)
         sLastHeader = lines[i].left(iColon);
         mail.headers[sLastHeader] = lines[i].mid(iColon + 2);
     }
-    // Text part: after its part header and the blank line, up to the next boundary.
-    i = lines.indexOf("Content-Type: text/plain; charset=utf-8") + 2;
-    for (; i < lines.size() && lines[i] != "--frontier"; ++i)
-        mail.bodyLines << QString::fromUtf8(lines[i]);
+    // Text part: its part header up to the blank line, then the text up to the next boundary.
+    i = lines.indexOf("Content-Type: text/plain; charset=utf-8") + 1;
+    for (; i > 0 && i < lines.size() && !lines[i].isEmpty(); ++i) {
+        if (lines[i].startsWith("Content-Transfer-Encoding: "))
+            mail.textEncoding = lines[i].mid(27);
+    }
+    for (++i; i > 1 && i < lines.size() && lines[i] != "--frontier"; ++i)
+        mail.textLines << lines[i];
+    const QByteArray sText = mail.textEncoding == "quoted-printable" ? fromQuotedPrintable(mail.textLines)
+                                                                     : mail.textLines.join("\r\n");
+    for (const QByteArray& sLine : sText.split('\n'))
+        mail.bodyLines << QString::fromUtf8(sLine.endsWith('\r') ? sLine.chopped(1) : sLine);
     i = lines.indexOf("Content-Transfer-Encoding: base64") + 2;
     for (; i > 1 && i < lines.size() && !lines[i].startsWith("--frontier"); ++i)
         mail.attachmentLines << lines[i];

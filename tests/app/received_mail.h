@@ -10,7 +10,9 @@
 // text part's lines and the first attachment decoded.
 struct ReceivedMail {
     QMap<QByteArray, QByteArray> headers;
-    QStringList bodyLines;
+    QByteArray textEncoding;     // the text part's Content-Transfer-Encoding
+    QList<QByteArray> textLines; // as sent
+    QStringList bodyLines;       // decoded
     QList<QByteArray> attachmentLines; // as sent, Base64
     QByteArray attachment;
 };

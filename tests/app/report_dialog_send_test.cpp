@@ -1,5 +1,6 @@
 #include "app/server_connect.h"
 #include "common/fake_smtp_server.h"
+#include "common/test_certificate.h"
 #include "common/log_tree_fixture.h"
 #include "common/modal_answers.h"
 #include "common/test_environment.h"
@@ -27,7 +28,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(QSslSocket::supportsSsl());
-        FakeSmtpServer::trustTestCertificate();
+        testcert::trustTestCertificate();
     }
 
     void SetUp() override

@@ -1,10 +1,14 @@
 #include "app/server_checker.h"
 #include "common/message_capture.h"
+#include "common/test_certificate.h"
 #include "fake_network.h"
 #include "model/settings/mail_account.h"
+#include "streaming_https_server.h"
 
+#include <QNetworkProxy>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,14 +49,16 @@ protected:
         return response;
     }
 
+    ServerChecker::NoticeFunction collectNotices()
+    {
+        return [this](const QString& sHtml, int iDuration, int iType) { notices << Notice{sHtml, iDuration, iType}; };
+    }
+
     FakeNetworkManager network;
     MailAccount account{QStringLiteral("smtp.maker.test"), QStringLiteral("reports@maker.test"),
                         QStringLiteral("pw"), {}, {}, QStringLiteral("inbox@maker.test"), 465};
     QList<Notice> notices;
-    ServerChecker checker{network, account,
-                          [this](const QString& sHtml, int iDuration, int iType) {
-                              notices << Notice{sHtml, iDuration, iType};
-                          }};
+    ServerChecker checker{network, account, collectNotices()};
 };
 
 TEST_F(ServerCheckerTest, AsksOnlyAnHttpsAddressOnceWithoutRedirects)
@@ -121,6 +127,24 @@ TEST_F(ServerCheckerTest, AnnouncesANewerVersionOnce)
     }
 }
 
+TEST_F(ServerCheckerTest, HugeReplyEndsWithItsHeadersAndIsNotDownloaded)
+{
+    constexpr qint64 iBodySize = qint64(64) << 20;
+    testcert::trustTestCertificate();
+    StreamingHttpsServer server({{"lastAppVersion", "9.0.0"}}, iBodySize);
+    QSettings().setValue(QStringLiteral("server/updateCheckUrl"), server.url(QStringLiteral("/check")).toString());
+    QNetworkAccessManager realNetwork;
+    realNetwork.setProxy(QNetworkProxy::NoProxy);
+    ServerChecker realChecker(realNetwork, account, collectNotices());
+    QSignalSpy spy(&realNetwork, &QNetworkAccessManager::finished);
+    realChecker.checkForUpdate();
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&server] { return server.connectionClosed(); }, 5000));
+    // What the client could have kept is at most what the server handed over.
+    EXPECT_LT(server.bodyBytesSent(), iBodySize / 4);
+}
+
 TEST_F(ServerCheckerTest, NoticeLinksTheDownloadOnTheCheckedOrigin)
 {
     check(versionReply("3.0.0 rc_1"));
@@ -173,6 +197,8 @@ TEST_F(ServerCheckerTest, MailAccountOverrideOnlyWhenEveryValueIsPlain)
         {"host with a path", {{"mailServerAddress", "smtp2.maker.test/x"}},
          {QStringLiteral("smtp.maker.test"), QStringLiteral("reports@maker.test"), QStringLiteral("pw")}},
         {"two senders", {{"mailServerAddress", "smtp2.maker.test"}, {"appEmail", "a@maker.test,b@maker.test"}},
+         {QStringLiteral("smtp.maker.test"), QStringLiteral("reports@maker.test"), QStringLiteral("pw")}},
+        {"a group as the sender", {{"mailServerAddress", "smtp2.maker.test"}, {"appEmail", "team:a,b@maker.test;"}},
          {QStringLiteral("smtp.maker.test"), QStringLiteral("reports@maker.test"), QStringLiteral("pw")}},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "app/smtp.h"
 #include "received_mail.h"
 #include "common/fake_smtp_server.h"
+#include "common/test_certificate.h"
 #include "model/constants.h"
 #include "model/settings/mail_account.h"
 #include "common/message_capture.h"
@@ -37,7 +38,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(QSslSocket::supportsSsl());
-        FakeSmtpServer::trustTestCertificate();
+        testcert::trustTestCertificate();
     }
 
     // Sends through a fresh client and waits (bounded) for the dialogue's end; the finished()
@@ -101,7 +102,10 @@ TEST_F(SmtpTest, MailArrivesIntact)
     content.replyName = QStringLiteral("Zoë Müller");
     content.replyAddress = QStringLiteral("zoe@example.org");
     content.subject = QStringLiteral("Kamera 2 liegt daneben – über 40 Zeichen lang, mit Umlauten: äöü ÄÖÜ ß");
-    content.body = QStringLiteral("First line\r\n.\n.x\r..two\rPasted ünïcode\r\nend");
+    // A paragraph of 1180 UTF-8 bytes, over the 998 a line may hold.
+    const QString sParagraph = QStringLiteral("Камера два отстаёт на один кадр. ").repeated(20);
+    content.body = QStringLiteral("First line\r\n.\n.x\r..two\rPasted ünïcode\r\n") + sParagraph +
+                   QStringLiteral("\nblanks at the end \t\na=b =3D\nend");
     content.attachments << testenv::writeTempFile(QStringLiteral("run.zip"), sZip);
 
     testenv::MessageCapture log;
@@ -131,9 +135,14 @@ TEST_F(SmtpTest, MailArrivesIntact)
     const QByteArray sReplyTo = mail.headers.value("Reply-To");
     EXPECT_TRUE(sReplyTo.endsWith(" <zoe@example.org>")) << sReplyTo.toStdString();
     EXPECT_EQ(decodedWords(sReplyTo), content.replyName);
-    EXPECT_EQ(mail.bodyLines, (QStringList{QStringLiteral("First line"), QStringLiteral("."), QStringLiteral(".x"),
-                                           QStringLiteral("..two"), QStringLiteral("Pasted ünïcode"),
-                                           QStringLiteral("end"), QString()}));
+    EXPECT_EQ(mail.textEncoding, "quoted-printable");
+    for (const QByteArray& sLine : mail.textLines)
+        EXPECT_LE(sLine.size(), 76);
+    EXPECT_EQ(mail.bodyLines,
+              (QStringList{QStringLiteral("First line"), QStringLiteral("."), QStringLiteral(".x"),
+                           QStringLiteral("..two"), QStringLiteral("Pasted ünïcode"), sParagraph,
+                           QStringLiteral("blanks at the end \t"), QStringLiteral("a=b =3D"), QStringLiteral("end"),
+                           QString()}));
     EXPECT_EQ(mail.attachment, sZip);
     EXPECT_GT(mail.attachmentLines.size(), 1);
     for (const QByteArray& sLine : mail.attachmentLines)

@@ -1,58 +1,13 @@
 #include "fake_smtp_server.h"
 
-#include "test_environment.h"
+#include "test_certificate.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TestCertificate {
-    QSslCertificate certificate;
-    QSslKey key;
-};
-
-// A self-signed certificate for 127.0.0.1, made by openssl once per test process.
-TestCertificate makeCertificate(const QString& sName)
-{
-    const QString sFolder = testenv::makeTempDir(QStringLiteral("tls-") + sName);
-    const QString sKey = sFolder + QStringLiteral("/key.pem");
-    const QString sCert = sFolder + QStringLiteral("/cert.pem");
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), sKey, QStringLiteral("-out"), sCert, QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        ADD_FAILURE() << "openssl req failed: " << openssl.readAllStandardError().toStdString();
-    QFile keyFile(sKey);
-    QFile certFile(sCert);
-    keyFile.open(QIODevice::ReadOnly);
-    certFile.open(QIODevice::ReadOnly);
-    return {QSslCertificate(certFile.readAll()), QSslKey(keyFile.readAll(), QSsl::Ec)};
-}
-
-const TestCertificate& trustedCertificate()
-{
-    static const TestCertificate certificate = makeCertificate(QStringLiteral("trusted"));
-    return certificate;
-}
-
-const TestCertificate& untrustedCertificate()
-{
-    static const TestCertificate certificate = makeCertificate(QStringLiteral("untrusted"));
-    return certificate;
-}
 
 QByteArray normalReply(FakeSmtpServer::Step step)
 {
@@ -81,7 +36,7 @@ public:
 
     FakeSmtpWorker(const QMap<Step, FakeSmtpReply>& scriptOverrides, bool bUntrusted,
                    std::shared_ptr<FakeSmtpServer::Recording> pRecording)
-        : overrides(scriptOverrides), certificate(bUntrusted ? untrustedCertificate() : trustedCertificate()),
+        : overrides(scriptOverrides), certificate(bUntrusted ? testcert::untrusted() : testcert::trusted()),
           recording(std::move(pRecording))
     {
     }
@@ -193,7 +148,7 @@ private:
     }
 
     QMap<Step, FakeSmtpReply> overrides;
-    TestCertificate certificate;
+    testcert::TestCertificate certificate;
     std::shared_ptr<FakeSmtpServer::Recording> recording;
     Mode mode = Mode::Command;
     QByteArray pending;
@@ -243,15 +198,4 @@ bool FakeSmtpServer::sawCommandStartingWith(const QString& sPrefix) const
             return true;
     }
     return false;
-}
-
-void FakeSmtpServer::trustTestCertificate()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> authorities = configuration.caCertificates();
-    if (authorities.contains(trustedCertificate().certificate))
-        return;
-    authorities << trustedCertificate().certificate;
-    configuration.setCaCertificates(authorities);
-    QSslConfiguration::setDefaultConfiguration(configuration);
 }

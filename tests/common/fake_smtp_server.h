@@ -25,7 +25,8 @@ class FakeSmtpServer {
 public:
     enum class Step { Greeting, Ehlo, AuthLogin, User, Password, MailFrom, RcptTo, Data, Message, Quit };
 
-    // bUntrusted: present a certificate the client was never told to trust.
+    // bUntrusted: present a certificate the client was never told to trust (the trusted one is
+    // testcert::trusted()).
     explicit FakeSmtpServer(const QMap<Step, FakeSmtpReply>& overrides = {}, bool bUntrusted = false);
     ~FakeSmtpServer();
 
@@ -37,10 +38,6 @@ public:
     QByteArray messageData() const;
     int connectionCount() const;
     bool sawCommandStartingWith(const QString& sPrefix) const;
-
-    // Makes this process's TLS clients trust the fake server's certificate (not the untrusted
-    // one). Call before the client's socket exists.
-    static void trustTestCertificate();
 
 private:
     friend class FakeSmtpWorker;

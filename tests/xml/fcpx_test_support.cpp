@@ -61,7 +61,7 @@ std::multiset<ClipKey> clipKeys(const Sequence& sequence)
                 linked << clipName(pLinked);
             std::sort(linked.begin(), linked.end());
             keys.emplace(clipName(pClip).toStdString(), pClip->type, frames(pClip->start), frames(pClip->inOffset),
-                         frames(pClip->duration), linked.join(QLatin1Char(' ')).toStdString());
+                         wholeFramesInMs(pClip->duration, dRate), linked.join(QLatin1Char(' ')).toStdString());
         }
     }
     return keys;

@@ -22,8 +22,8 @@ QString standardResources();
 QByteArray document(const QString& sVersion, const QString& sResources, const QString& sSequenceAttributes,
                     const QString& sSequenceContent);
 
-// One clip as a round trip must keep it: media path, type, start, in-point and length in
-// frames of the sequence, and the paths and types of its linked clips.
+// One clip as a round trip must keep it: media path, type, start and in-point in frames of
+// the sequence, the whole frames of its length, and the paths and types of its linked clips.
 using ClipKey = std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, std::string>;
 std::multiset<ClipKey> clipKeys(const Sequence& sequence);
 

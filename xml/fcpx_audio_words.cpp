@@ -13,7 +13,8 @@ struct RateWord {
 
 // Every version declares the same sample rates.
 const RateWord kRateWords[] = {
-    {32000, "32k"}, {44100, "44.1k"}, {48000, "48k"}, {88200, "88.2k"}, {96000, "96k"}, {176400, "176.4k"}, {192000, "192k"},
+    {32000, "32k"}, {44100, "44.1k"},   {48000, "48k"},   {88200, "88.2k"},
+    {96000, "96k"}, {176400, "176.4k"}, {192000, "192k"},
 };
 
 const AppVersion kMonoVersion(1, 4, 0);

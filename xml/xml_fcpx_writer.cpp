@@ -524,7 +524,8 @@ void XmlFcpX::writeSpine()
     for (Clip* pClip : clips) {
         bool bWithPrimary = pClip->track == pPrimary;
         for (Clip* pLinked : pClip->linkedClips)
-            bWithPrimary = bWithPrimary || (pLinked->track == pPrimary && holdsSound(pLinked, useAssetClip(pLinked), pClip));
+            bWithPrimary =
+                bWithPrimary || (pLinked->track == pPrimary && holdsSound(pLinked, useAssetClip(pLinked), pClip));
         pClip->written = bWithPrimary ? 1 : 0;
     }
 

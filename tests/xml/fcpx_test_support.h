@@ -27,4 +27,8 @@ QByteArray document(const QString& sVersion, const QString& sResources, const QS
 using ClipKey = std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, std::string>;
 std::multiset<ClipKey> clipKeys(const Sequence& sequence);
 
+// Where MORVANTA_FCPXML_DTD_DIR holds the DTD of that version ("1.6": FCPXMLv1_6.dtd), the
+// file must pass `xmllint --dtdvalid` against it; without the DTD nothing is checked.
+void expectValidAgainstDtd(const QString& sPath, const QString& sVersion);
+
 } // namespace fcpxtest

@@ -6,12 +6,13 @@
 #include "engine/synchro_sequence.h"
 #include "fcpx_test_support.h"
 #include "media/packets_buffer_reader.h"
+#include "model/app_version.h"
 #include "model/constants.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
-#include "model/track.h"
 #include "model/project.h"
 #include "model/settings/synchro_settings.h"
+#include "model/track.h"
 #include "xml/xml_document.h"
 #include "xml/xml_interchange.h"
 #include "xml_test_support.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -51,17 +51,16 @@ struct ShootMedia {
 ShootMedia makeMedia(const Shoot& shoot)
 {
     const QString sRecorder = fixtures::speechLikeWav(6.0, 41, 48000, shoot.channels);
-    const QString sCameraSound = fixtures::sox(QStringLiteral("camera.wav"),
-                                               {sRecorder, QStringLiteral("%OUT%"), QStringLiteral("trim"),
-                                                QStringLiteral("2"), QStringLiteral("4")});
-    const QString sCamera = fixtures::ffmpeg(
-        QStringLiteral("camera.mov"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=64x36:rate=%1").arg(QLatin1String(shoot.rateArgument)), QStringLiteral("-i"),
-         sCameraSound, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
-         QStringLiteral("-shortest"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-threads"),
-         QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    const QString sCameraSound =
+        fixtures::sox(QStringLiteral("camera.wav"), {sRecorder, QStringLiteral("%OUT%"), QStringLiteral("trim"),
+                                                     QStringLiteral("2"), QStringLiteral("4")});
+    const QString sVideo =
+        QStringLiteral("-f lavfi -i testsrc=size=64x36:rate=%1").arg(QLatin1String(shoot.rateArgument));
+    const QString sCoding = QStringLiteral("-map 0:v -map 1:a -shortest -c:v libx264 -preset ultrafast "
+                                           "-pix_fmt yuv420p -threads 1 -c:a pcm_s16le");
+    const QString sCamera = fixtures::ffmpeg(QStringLiteral("camera.mov"), sVideo.split(QLatin1Char(' ')) +
+                                                                               QStringList{"-i", sCameraSound} +
+                                                                               sCoding.split(QLatin1Char(' ')));
     const QString sFolder = testenv::makeTempDir(QStringLiteral("shoot"));
     ShootMedia media{sFolder + QStringLiteral("/cam 1.mov"), sFolder + QStringLiteral("/rec1.wav")};
     EXPECT_TRUE(QFile::copy(sCamera, media.camera));
@@ -83,9 +82,9 @@ QByteArray sourceDocument(const char* pVersion, bool bLaneSpines, const Shoot& s
             .arg(QLatin1String(shoot.frameDuration), url(media.camera), url(media.recorder))
             .arg(shoot.channels);
     const QString sRecorder = QStringLiteral("<asset-clip ref=\"a2\" offset=\"0s\" duration=\"6s\"%1/>");
-    const QString sConnected = bLaneSpines ? QStringLiteral("<spine lane=\"-1\" offset=\"0s\">%1</spine>")
-                                                 .arg(sRecorder.arg(QString()))
-                                           : sRecorder.arg(QStringLiteral(" lane=\"-1\""));
+    const QString sConnected =
+        bLaneSpines ? QStringLiteral("<spine lane=\"-1\" offset=\"0s\">%1</spine>").arg(sRecorder.arg(QString()))
+                    : sRecorder.arg(QStringLiteral(" lane=\"-1\""));
     const QString sSpine =
         QStringLiteral("<spine><asset-clip ref=\"a1\" offset=\"0s\" duration=\"4s\">%1</asset-clip></spine>")
             .arg(sConnected);
@@ -180,15 +179,7 @@ void expectSound(const QString& sPath)
     collectIdsAndLinks(document.root, ids, problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 
-    const QString sDtdFolder = qEnvironmentVariable("MORVANTA_FCPXML_DTD_DIR");
-    const QString sVersion = document.root->attributes.value(QStringLiteral("version"));
-    const QString sDtd = sDtdFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString(sVersion).replace('.', '_'));
-    if (sDtdFolder.isEmpty() || !QFileInfo::exists(sDtd))
-        return;
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), {"--noout", "--dtdvalid", sDtd, sPath});
-    ASSERT_TRUE(xmllint.waitForFinished(60000));
-    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    fcpxtest::expectValidAgainstDtd(sPath, document.root->attributes.value(QStringLiteral("version")));
 }
 
 // Where the camera's first sample lies against the recorder's (ms); every clip of a medium
@@ -243,7 +234,11 @@ TEST(FcpxmlDialectTable, SynchronizedEventsWrittenInEveryDialect)
 
                 expectSound(sOut);
                 const QString sMulticam = sFolder + QStringLiteral("/event synced Multicam.fcpxml");
-                if (QFileInfo::exists(sMulticam))
+                const AppVersion version = parseVersion(QLatin1String(pVersion));
+                const bool bSecondFile =
+                    !bLaneSpines && version >= AppVersion(1, 1, 0) && version < AppVersion(1, 4, 0);
+                ASSERT_EQ(QFileInfo::exists(sMulticam), bSecondFile);
+                if (bSecondFile)
                     expectSound(sMulticam);
 
                 xmltest::ImportTarget target;

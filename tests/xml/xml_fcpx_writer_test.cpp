@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -143,7 +142,6 @@ TEST_F(XmlFcpXWriterTest, GoldenOutputsInTheSourcesDialect)
 {
     const QString sGolden = testenv::dataDir() + QStringLiteral("/xml/fcpx/");
     const bool bUpdate = qEnvironmentVariableIsSet("MORVANTA_UPDATE_GOLDEN");
-    const QString sDtdFolder = qEnvironmentVariable("MORVANTA_FCPXML_DTD_DIR");
     const struct {
         const char* source;
         const char* written;
@@ -175,14 +173,7 @@ TEST_F(XmlFcpXWriterTest, GoldenOutputsInTheSourcesDialect)
             }
             EXPECT_EQ(readAll(sOutput), readAll(sGolden + sName)) << sName.toStdString();
             EXPECT_TRUE(readAll(sOutput).contains(QStringLiteral("<fcpxml version=\"%1\">").arg(c.written).toUtf8()));
-            const QString sDtd =
-                sDtdFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString::fromLatin1(c.written).replace('.', '_'));
-            if (!sDtdFolder.isEmpty() && QFileInfo::exists(sDtd)) {
-                QProcess xmllint;
-                xmllint.start(QStringLiteral("xmllint"), {"--noout", "--dtdvalid", sDtd, sOutput});
-                ASSERT_TRUE(xmllint.waitForFinished(60000));
-                EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
-            }
+            fcpxtest::expectValidAgainstDtd(sOutput, QString::fromLatin1(c.written));
         }
         // The same state writes the same bytes again.
         EXPECT_EQ(readAll(exportFirst()), readAll(sPath));
@@ -258,8 +249,9 @@ TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
              const QString sId = elements(d, "sequence").front()->attributes.value("format");
              EXPECT_EQ(elements(d, "multicam").front()->attributes.value("format"), sId);
              const auto formats = elements(d, "format");
-             const auto own = std::find_if(formats.begin(), formats.end(),
-                                           [&](const XmlNode* pFormat) { return pFormat->attributes.value("id") == sId; });
+             const auto own = std::find_if(formats.begin(), formats.end(), [&](const XmlNode* pFormat) {
+                 return pFormat->attributes.value("id") == sId;
+             });
              ASSERT_NE(own, formats.end()) << sId.toStdString();
              EXPECT_EQ((*own)->attributes.value("frameDuration"), "1/25s");
          }},

@@ -21,6 +21,17 @@ QString timeAtRate(int64_t iMs, double dRate)
     return rationalTimeString(framesFromMs(iMs, dRate), dRate);
 }
 
+int32_t wholeFramesInMs(int64_t iMs, double dRate)
+{
+    const double dFrames = std::ceil((double(iMs) + 1.0) / 1000.0 * dRate) - 1.0;
+    return std::max(clampToInt32(dFrames), 0);
+}
+
+QString durationAtRate(int64_t iMs, double dRate)
+{
+    return rationalTimeString(wholeFramesInMs(iMs, dRate), dRate);
+}
+
 double writingRate(const Sequence& sequence)
 {
     const double dRate = sequence.settings.frameRate();
@@ -57,5 +68,5 @@ int32_t clipDurationFrames(const Clip& clip)
         dRate = writingRate(*clip.track->sequence);
     else if (clip.mediaLink)
         dRate = clip.mediaLink->frameRate();
-    return framesFromMs(clip.duration, dRate);
+    return wholeFramesInMs(clip.duration, dRate);
 }

@@ -96,7 +96,9 @@ private:
     void appendLaneTracks();
     void clearLanes();
 
-    void readSpine(const XmlNode& element, const SpineContext& context, int iFirstIndex);
+    // Walks the storyline children of element; pAlreadyRead (a child read by the caller)
+    // is passed over.
+    void readSpine(const XmlNode& element, const SpineContext& context, const XmlNode* pAlreadyRead);
     void readLaneSpine(const XmlNode& spine, const SpineContext& context);
     void readAssetClip(const XmlNode& element, const SpineContext& context);
     void readClip(const XmlNode& element, const SpineContext& context);
@@ -115,7 +117,7 @@ private:
     void writeDocument(QXmlStreamWriter& writer);
     QString writtenVersion() const;
     void writeResources();
-    void writeFormatResource(size_t uIndex, const FcpxFormat& format);
+    void writeFormatResource(const QString& sId, const QString& sName, const VideoFormat& video);
     void writeAssetResource(size_t uIndex, const MediaLink& link);
     void writeProject();
     void writeSequence();
@@ -151,4 +153,5 @@ private:
 
     std::map<int, LaneTracks> m_lanes;
     QXmlStreamWriter* m_writer = nullptr; // the file being written
+    QString m_sequenceFormatId;           // the format the written sequence and multicam name
 };

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -52,9 +53,8 @@ int32_t frameMs(double dRate)
 
 } // namespace
 
-void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int iFirstIndex)
+void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, const XmlNode* pAlreadyRead)
 {
-    int iCounted = 0;
     bool bOtherThanSpine = false;
     for (const XmlNode* pChild : element.children) {
         const XmlNode& child = *pChild;
@@ -66,9 +66,7 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
         const bool bKnown = bGapLike || sName == QLatin1String("spine") || sName == QLatin1String("asset-clip") ||
                             sName == QLatin1String("clip") || sName == QLatin1String("video") ||
                             sName == QLatin1String("audio");
-        if (!bKnown)
-            continue;
-        if (iCounted++ < iFirstIndex)
+        if (!bKnown || pChild == pAlreadyRead)
             continue;
 
         if (sName == QLatin1String("spine")) {
@@ -82,7 +80,7 @@ void XmlFcpX::readSpine(const XmlNode& element, const SpineContext& context, int
                     clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(child, "offset")) - context.start);
             nested.start = timeToMs(attributeOf(child, "start"));
             nested.kind = QStringLiteral("gap");
-            readSpine(child, nested, 0);
+            readSpine(child, nested, nullptr);
         } else if (sName == QLatin1String("asset-clip")) {
             readAssetClip(child, context);
         } else if (sName == QLatin1String("clip")) {
@@ -105,7 +103,7 @@ void XmlFcpX::readLaneSpine(const XmlNode& spine, const SpineContext& context)
     nested.offset = clampToInt32(int64_t(context.offset) + timeToMs(attributeOf(spine, "offset")) - context.start);
     nested.start = 0;
     nested.kind = QStringLiteral("spine");
-    readSpine(spine, nested, 0);
+    readSpine(spine, nested, nullptr);
 }
 
 void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
@@ -139,7 +137,7 @@ void XmlFcpX::readAssetClip(const XmlNode& element, const SpineContext& context)
         return;
     const SpineContext nested = childContext(QStringLiteral("asset-clip"), pVideo ? pVideo : pAudio, iLane,
                                              timeToMs(attributeOf(element, "start")));
-    readSpine(element, nested, 0);
+    readSpine(element, nested, nullptr);
 }
 
 void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
@@ -152,12 +150,12 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
     overrides.start = attributeOf(element, "start");
 
     Clip* pClip = nullptr;
-    bool bRead = false;
+    const XmlNode* pMediaChild = nullptr; // the child whose media the clip shows
     for (const XmlNode* pChild : element.children) {
         const XmlNode* pAudio = nullptr;
         if (pChild->name == QLatin1String("video")) {
             pClip = readVideo(*pChild, own, overrides);
-            bRead = true;
+            pMediaChild = pChild;
         } else if (pChild->name == QLatin1String("audio")) {
             pAudio = pChild;
         } else if (pChild->name == QLatin1String("gap")) {
@@ -165,16 +163,18 @@ void XmlFcpX::readClip(const XmlNode& element, const SpineContext& context)
         }
         if (pAudio) {
             pClip = readAudio(*pAudio, own, overrides);
-            bRead = true;
+            pMediaChild = pChild;
         }
-        if (bRead)
+        if (pMediaChild)
             break;
     }
     if (!pClip)
         return;
+    // The media child was read above; walking it again would double the work at every
+    // level of nesting.
     const SpineContext nested =
         childContext(QStringLiteral("clip"), pClip, own.lane, timeToMs(attributeOf(element, "start")));
-    readSpine(element, nested, 1);
+    readSpine(element, nested, pMediaChild);
 }
 
 Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, const Overrides& overrides)
@@ -189,7 +189,7 @@ Clip* XmlFcpX::readVideo(const XmlNode& element, const SpineContext& context, co
 
     // Children are timed against the start the clip was built with.
     const int iStart = timeToMs(timeText(element, "start", overrides.start));
-    readSpine(element, childContext(QStringLiteral("video"), pClip, context.lane, iStart), 0);
+    readSpine(element, childContext(QStringLiteral("video"), pClip, context.lane, iStart), nullptr);
     return pClip;
 }
 
@@ -278,7 +278,11 @@ Clip* XmlFcpX::buildClip(const XmlNode& element, int32_t iKind, MediaLink* pLink
         !element.child(QStringLiteral("audio"))) {
         // "srcCh" lists the media channels from 1.
         const QStringList parts = attributeOf(element, "srcCh").split(QLatin1Char(','));
-        channels.init(channelLayoutIdForCount(parts.size()), ChannelRouting::Renumber, 0);
+        // A count that no named layout has (3 to 5 channels) keeps its channels as a set of
+        // layout 0, which later refreshes from the media leave alone.
+        const int32_t iLayout = channelLayoutIdForCount(parts.size());
+        const int iCount = iLayout >= 1 ? 0 : std::min<int>(parts.size(), std::numeric_limits<uint8_t>::max());
+        channels.init(iLayout, ChannelRouting::Renumber, static_cast<uint8_t>(iCount));
         for (int i = 0; i < channels.channelList.size(); ++i)
             channels.channelList[i] = clampToInt32(int64_t(parts[i].trimmed().toInt()) - 1);
     } else if (pLink->info.hasAudio || !pFile) {

@@ -11,6 +11,7 @@
 #include "model/time_math.h"
 #include "model/track.h"
 #include "model/video_format.h"
+#include "xml/fcpx_audio_words.h"
 #include "xml/fcpx_timing.h"
 #include "xml/media_path_url.h"
 #include "xml/xml_save_file.h"
@@ -55,11 +56,26 @@ int64_t timecodeStart(const Clip* pClip)
     return pClip->mediaLink ? timecodeStartMs(pClip->mediaLink->info.startTimecode) : 0;
 }
 
-// "44.1k" for 44100 Hz, "50k" for 50000 Hz.
-QString audioRateText(int32_t iHz)
+// The first sound of its own medium linked to a picture.
+const Clip* ownSound(const Clip* pPicture)
 {
-    const float fKhz = roundf(float(iHz) / 1000.0f * 10.0f) / 10.0f;
-    return QString::number(double(fKhz), 'g', 6) + QLatin1Char('k');
+    for (const Clip* pLinked : pPicture->linkedClips) {
+        if (pLinked->type == ClipType::Audio && pLinked->mediaLink == pPicture->mediaLink)
+            return pLinked;
+    }
+    return nullptr;
+}
+
+// Whether the element of a picture holds a sound linked to it: its own sound in either
+// form (a further sound of its medium would be read back as that one), sounds of other
+// media only inside a clip element. Linked clips it does not hold are written on their own.
+bool holdsSound(const Clip* pPicture, bool bAssetClip, const Clip* pSound)
+{
+    if (pPicture->type != ClipType::Video || pSound->type != ClipType::Audio || !pPicture->isLinkedTo(pSound))
+        return false;
+    if (pSound->mediaLink != pPicture->mediaLink)
+        return !bAssetClip;
+    return pSound == ownSound(pPicture);
 }
 
 } // namespace
@@ -143,7 +159,17 @@ void XmlFcpX::writeResources()
         if (entries[u].kind != FcpxResourceKind::Format)
             continue;
         resources.renameEntry(u, QStringLiteral("r%1").arg(++iCount));
-        writeFormatResource(u, *entries[u].format);
+        writeFormatResource(entries[u].id, entries[u].format->name, *entries[u].format->format);
+    }
+    // The sequence and the multicam must name a format: one of their own when the table
+    // holds none of theirs, at the rate their times are written in.
+    const VideoFormat* pSequenceFormat = currentSequence->settings.videoFormat;
+    m_sequenceFormatId = pSequenceFormat ? formatIdOf(pSequenceFormat) : QString();
+    if (m_sequenceFormatId.isEmpty()) {
+        VideoFormat own = pSequenceFormat ? *pSequenceFormat : VideoFormat();
+        own.frameRate = sequenceRate();
+        m_sequenceFormatId = QStringLiteral("r%1").arg(++iCount);
+        writeFormatResource(m_sequenceFormatId, QString(), own);
     }
     for (size_t u = 0; u < entries.size(); ++u) {
         if (entries[u].kind != FcpxResourceKind::Asset || !entries[u].link)
@@ -162,14 +188,13 @@ void XmlFcpX::writeResources()
     m_writer->writeEndElement();
 }
 
-void XmlFcpX::writeFormatResource(size_t uIndex, const FcpxFormat& format)
+void XmlFcpX::writeFormatResource(const QString& sId, const QString& sName, const VideoFormat& video)
 {
     QXmlStreamWriter& writer = *m_writer;
     writer.writeStartElement(QStringLiteral("format"));
-    writer.writeAttribute(QStringLiteral("id"), resources.entries()[uIndex].id);
-    if (!format.name.isEmpty())
-        writer.writeAttribute(QStringLiteral("name"), format.name);
-    const VideoFormat& video = *format.format;
+    writer.writeAttribute(QStringLiteral("id"), sId);
+    if (!sName.isEmpty())
+        writer.writeAttribute(QStringLiteral("name"), sName);
     if (video.width != 0)
         writer.writeAttribute(QStringLiteral("width"), QString::number(video.width));
     if (video.height != 0)
@@ -226,7 +251,7 @@ void XmlFcpX::writeAssetResource(size_t uIndex, const MediaLink& link)
                 ? rationalToTimeString64(int64_t(timecode.start) * timecode.rate.den, timecode.rate.num)
                 : QStringLiteral("0s");
         writer.writeAttribute(QStringLiteral("start"), sStart);
-        writer.writeAttribute(QStringLiteral("duration"), timeAtRate(iDuration, dRate));
+        writer.writeAttribute(QStringLiteral("duration"), durationAtRate(iDuration, dRate));
     } else if (info.hasAudio) {
         int64_t iRate = info.audioRate > 0 ? info.audioRate : (pFileInfo ? pFileInfo->audioRate : 0);
         if (iRate <= 0)
@@ -254,17 +279,13 @@ void XmlFcpX::writeSequence()
     QXmlStreamWriter& writer = *m_writer;
     const SequenceSettings& settings = currentSequence->settings;
     writer.writeStartElement(QStringLiteral("sequence"));
-    if (settings.videoFormat) {
-        const QString sFormat = formatIdOf(settings.videoFormat);
-        if (!sFormat.isEmpty())
-            writer.writeAttribute(QStringLiteral("format"), sFormat);
-    }
+    writer.writeAttribute(QStringLiteral("format"), m_sequenceFormatId);
     if (settings.hasAudio) {
-        const auto layout = channelLayouts.find(settings.channelSystem.layoutId);
-        if (settings.channelSystem.layoutId > 0 && layout != channelLayouts.end() && !layout->second.kind.isEmpty())
-            writer.writeAttribute(QStringLiteral("audioLayout"), layout->second.kind);
+        const QString sLayout = fcpxAudioLayoutWord(settings.channelSystem.layoutId, importedVersion);
+        if (!sLayout.isEmpty())
+            writer.writeAttribute(QStringLiteral("audioLayout"), sLayout);
         if (settings.audioRate != 0)
-            writer.writeAttribute(QStringLiteral("audioRate"), audioRateText(settings.audioRate));
+            writer.writeAttribute(QStringLiteral("audioRate"), fcpxAudioRateWord(settings.audioRate));
     }
     if (multicamPass) {
         writer.writeStartElement(QStringLiteral("spine"));
@@ -306,8 +327,13 @@ bool XmlFcpX::useAssetClip(Clip* pClip) const
 {
     if (importedVersion < kVersion1_6)
         return false;
-    Clip* pAudio = pClip->type == ClipType::Audio ? pClip : pClip->linkedClipOfType(ClipType::Audio);
-    if (!pAudio || !pAudio->mediaLink)
+    // An asset-clip shows its asset whole: a picture with its own sound, or a sound of an
+    // asset without a picture.
+    const bool bSound = pClip->type == ClipType::Audio;
+    Clip* pAudio = bSound ? pClip : pClip->linkedClipOfType(ClipType::Audio);
+    if (!pAudio || !pAudio->mediaLink || pAudio->mediaLink != pClip->mediaLink)
+        return false;
+    if (bSound && pAudio->mediaLink->info.videoFormat)
         return false;
     return pAudio->updateChannelSystem(ChannelRefresh::WhenUnset) == mediaChannels(*pAudio->mediaLink);
 }
@@ -342,7 +368,7 @@ int32_t XmlFcpX::writeClipItem(Clip* pClip, int32_t iBase, int32_t iParentStart,
         if (!(dClipRate > 0.0))
             dClipRate = dRate;
         const bool bConform = std::fabs(commonFrameRate(dClipRate, dRate) - dClipRate) >= kConformTolerance;
-        if (bConform && importedVersion >= kVersion1_4) {
+        if (bConform && importedVersion >= kVersion1_3) {
             writer.writeStartElement(QStringLiteral("conform-rate"));
             writer.writeAttribute(QStringLiteral("scaleEnabled"), QStringLiteral("0"));
             writer.writeEndElement();
@@ -361,7 +387,7 @@ int32_t XmlFcpX::writeClipItem(Clip* pClip, int32_t iBase, int32_t iParentStart,
     } else {
         pClip->written = 1;
         for (Clip* pLinked : pClip->linkedClips)
-            pLinked->written = 1;
+            pLinked->written = pLinked->written || holdsSound(pClip, true, pLinked);
     }
     if (bClose)
         writer.writeEndElement();
@@ -387,7 +413,7 @@ XmlFcpX::StoryTimes XmlFcpX::storyTimes(Clip* pClip, int32_t iBase, int32_t iPar
     StoryTimes times;
     times.offset = timeAtRate(iOffset, dRate);
     times.ref = resources.assetIdOf(pClip->mediaLink);
-    times.duration = timeAtRate(iDuration, dClipRate);
+    times.duration = durationAtRate(iDuration, dClipRate);
     times.start = timeAtRate(iStart, dClipRate);
     times.startMs = clampToInt32(iStart);
     return times;
@@ -411,7 +437,7 @@ int32_t XmlFcpX::writeVideo(Clip* pClip, int32_t iBase, int32_t iParentStart, bo
     if (!laneSpineLayout()) {
         for (size_t u = 0; u < pClip->linkedClips.size(); ++u) {
             Clip* pLinked = pClip->linkedClips[u];
-            if (pLinked->type == ClipType::Audio)
+            if (holdsSound(pClip, false, pLinked))
                 writeAudio(pLinked, iBase, iParentStart, -int(u + 1), true);
         }
     }
@@ -436,8 +462,9 @@ int32_t XmlFcpX::writeAudio(Clip* pClip, int32_t iBase, int32_t iParentStart, in
         for (int iChannel : list)
             numbers << QString::number(int64_t(iChannel) + 1);
         writer.writeAttribute(QStringLiteral("srcCh"), numbers.join(QStringLiteral(", ")));
-    } else {
-        writer.writeAttribute(QStringLiteral("srcCh"), QString::number(int64_t(list.isEmpty() ? -1 : list[0]) + 1));
+    } else if (!list.isEmpty()) {
+        // Without a channel list the element plays its media's own channels.
+        writer.writeAttribute(QStringLiteral("srcCh"), QString::number(int64_t(list[0]) + 1));
         // Discrete channels: every further one in its own element, in the lanes below.
         for (int k = list.size() - 1; k >= 1; --k) {
             writer.writeStartElement(QStringLiteral("audio"));
@@ -492,11 +519,13 @@ void XmlFcpX::writeSpine()
             return pA->start < pB->start;
         return pA->track->globalIndex < pB->track->globalIndex;
     });
-    // Clips of the primary storyline, and the clips linked to them, are written with it.
+    // Clips of the primary storyline, and the sounds their elements hold, are written with
+    // it; any other clip linked to them is a connected clip of its own.
     for (Clip* pClip : clips) {
         bool bWithPrimary = pClip->track == pPrimary;
-        for (const Clip* pLinked : pClip->linkedClips)
-            bWithPrimary = bWithPrimary || pLinked->track == pPrimary;
+        for (Clip* pLinked : pClip->linkedClips)
+            bWithPrimary =
+                bWithPrimary || (pLinked->track == pPrimary && holdsSound(pLinked, useAssetClip(pLinked), pClip));
         pClip->written = bWithPrimary ? 1 : 0;
     }
 
@@ -513,12 +542,17 @@ void XmlFcpX::writeSpine()
         writer.writeEndElement();
         iPreviousEnd = pClip->end();
     }
-    if (uCursor < clips.size()) {
-        const int32_t iLastEnd = clips.back()->end();
-        if (writeGap(iPreviousEnd, iLastEnd, 0, false)) {
-            writeConnectedClips(clips, uCursor, iPreviousEnd, 0, iLastEnd);
-            writer.writeEndElement();
-        }
+    // One gap holds the clips left after the last primary clip: it reaches to the end of the
+    // longest and at least a frame past the start of each, so a clip of no length has room.
+    const int32_t iFrameMs = clampToInt32(std::ceil(1000.0 / sequenceRate()));
+    int32_t iLastEnd = iPreviousEnd;
+    for (size_t u = uCursor; u < clips.size(); ++u) {
+        if (!clips[u]->written)
+            iLastEnd = std::max({iLastEnd, clips[u]->end(), addClamped(clips[u]->start, iFrameMs)});
+    }
+    if (writeGap(iPreviousEnd, iLastEnd, 0, false)) {
+        writeConnectedClips(clips, uCursor, iPreviousEnd, 0, iLastEnd);
+        writer.writeEndElement();
     }
     writer.writeEndElement();
 }
@@ -532,8 +566,12 @@ void XmlFcpX::writeConnectedClips(const std::vector<Clip*>& clips, size_t& uCurs
             continue;
         if (pClip->start >= iLimit)
             break;
+        // A sound goes out with its picture; what that picture's element does not hold, alone.
         Clip* pVideo = pClip->type == ClipType::Audio ? pClip->linkedClipOfType(ClipType::Video) : nullptr;
-        writeClipItem(pVideo ? pVideo : pClip, iBase, iParentStart, true);
+        if (pVideo && !pVideo->written)
+            writeClipItem(pVideo, iBase, iParentStart, true);
+        if (!pClip->written)
+            writeClipItem(pClip, iBase, iParentStart, true);
     }
 }
 
@@ -595,11 +633,7 @@ void XmlFcpX::writeMulticam()
     const bool bWasMulticamPass = multicamPass;
     multicamPass = true;
     writer.writeStartElement(QStringLiteral("multicam"));
-    if (currentSequence->settings.videoFormat) {
-        const QString sFormat = formatIdOf(currentSequence->settings.videoFormat);
-        if (!sFormat.isEmpty())
-            writer.writeAttribute(QStringLiteral("format"), sFormat);
-    }
+    writer.writeAttribute(QStringLiteral("format"), m_sequenceFormatId);
     const bool bWasSpinesOnly = spinesOnlyLayout;
     spinesOnlyLayout = false;
     sortTracksForExport();
@@ -636,7 +670,7 @@ void XmlFcpX::writeMcClip()
     writer.writeStartElement(QStringLiteral("mc-clip"));
     writer.writeAttribute(QStringLiteral("name"), currentSequence->settings.name + QStringLiteral(" Multicam"));
     writer.writeAttribute(QStringLiteral("ref"), multicamMediaId);
-    writer.writeAttribute(QStringLiteral("duration"), timeAtRate(sequenceDuration(*currentSequence), dRate));
+    writer.writeAttribute(QStringLiteral("duration"), durationAtRate(sequenceDuration(*currentSequence), dRate));
     const uint32_t uVideo = currentSequence->trackCountOfKind(TrackKind::Video);
     const uint32_t uAudio = currentSequence->trackCountOfKind(TrackKind::Audio);
     if (importedVersion == kVersion1_1) {

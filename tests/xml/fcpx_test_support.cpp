@@ -6,8 +6,12 @@
 #include "model/track.h"
 #include "xml/fcpx_timing.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 namespace fcpxtest {
 
@@ -61,10 +65,22 @@ std::multiset<ClipKey> clipKeys(const Sequence& sequence)
                 linked << clipName(pLinked);
             std::sort(linked.begin(), linked.end());
             keys.emplace(clipName(pClip).toStdString(), pClip->type, frames(pClip->start), frames(pClip->inOffset),
-                         frames(pClip->duration), linked.join(QLatin1Char(' ')).toStdString());
+                         wholeFramesInMs(pClip->duration, dRate), linked.join(QLatin1Char(' ')).toStdString());
         }
     }
     return keys;
+}
+
+void expectValidAgainstDtd(const QString& sPath, const QString& sVersion)
+{
+    const QString sFolder = qEnvironmentVariable("MORVANTA_FCPXML_DTD_DIR");
+    const QString sDtd = sFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString(sVersion).replace('.', '_'));
+    if (sFolder.isEmpty() || !QFileInfo::exists(sDtd))
+        return;
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {"--noout", "--dtdvalid", sDtd, sPath});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << sPath.toStdString() << xmllint.readAllStandardError().toStdString();
 }
 
 } // namespace fcpxtest

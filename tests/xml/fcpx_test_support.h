@@ -22,9 +22,13 @@ QString standardResources();
 QByteArray document(const QString& sVersion, const QString& sResources, const QString& sSequenceAttributes,
                     const QString& sSequenceContent);
 
-// One clip as a round trip must keep it: media path, type, start, in-point and length in
-// frames of the sequence, and the paths and types of its linked clips.
+// One clip as a round trip must keep it: media path, type, start and in-point in frames of
+// the sequence, the whole frames of its length, and the paths and types of its linked clips.
 using ClipKey = std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, std::string>;
 std::multiset<ClipKey> clipKeys(const Sequence& sequence);
+
+// Where MORVANTA_FCPXML_DTD_DIR holds the DTD of that version ("1.6": FCPXMLv1_6.dtd), the
+// file must pass `xmllint --dtdvalid` against it; without the DTD nothing is checked.
+void expectValidAgainstDtd(const QString& sPath, const QString& sVersion);
 
 } // namespace fcpxtest

@@ -296,7 +296,9 @@ TEST_F(XmlFcpXReaderTest, ClipElementsAndTheirChannels)
     } cases[] = {
         {"stereo pair", "srcCh=\"1, 2\"", 3, {0, 1}},
         {"mono source channel 3", "srcCh=\"3\"", 4, {2}},
-        {"three channels have no layout", "srcCh=\"1, 2, 3\"", 0, {}},
+        {"three channels: a numbered set", "srcCh=\"1, 2, 3\"", 0, {0, 1, 2}},
+        {"four channels", "srcCh=\"2,1,4,3\"", 0, {1, 0, 3, 2}},
+        {"five channels", "srcCh=\"1, 2, 3, 4, 6\"", 0, {0, 1, 2, 3, 5}},
         {"no srcCh: the asset's channels", "", -1, {0, 1}},
     };
     for (const auto& c : cases) {
@@ -311,6 +313,28 @@ TEST_F(XmlFcpXReaderTest, ClipElementsAndTheirChannels)
         EXPECT_EQ(pClip->duration, 4000);
         EXPECT_EQ(pClip->channelSystem.layoutId, c.layout);
         EXPECT_EQ(pClip->channelSystem.channelList, c.channels);
+    }
+}
+
+TEST_F(XmlFcpXReaderTest, ClipMediaElementIsReadOnce)
+{
+    // Whatever stands before it, the element that gives the clip its media is read once.
+    const struct {
+        const char* what;
+        const char* content;
+        uint32_t tracks; // each holding one clip
+    } cases[] = {
+        {"empty spine before the video", "<spine/><video ref=\"r2\"/>", 1},
+        {"empty spine before a gap's audio", "<spine/><gap><audio ref=\"r3\"/></gap>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(importSpine(QStringLiteral("<spine><clip offset=\"0s\" duration=\"4s\">%1</clip></spine>")
+                                  .arg(QLatin1String(c.content))),
+                  1);
+        ASSERT_EQ(sequence()->trackCount(), c.tracks);
+        for (uint32_t u = 0; u < c.tracks; ++u)
+            EXPECT_EQ(track(u)->clips().size(), 1u) << u;
     }
 }
 

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -143,7 +142,6 @@ TEST_F(XmlFcpXWriterTest, GoldenOutputsInTheSourcesDialect)
 {
     const QString sGolden = testenv::dataDir() + QStringLiteral("/xml/fcpx/");
     const bool bUpdate = qEnvironmentVariableIsSet("MORVANTA_UPDATE_GOLDEN");
-    const QString sDtdFolder = qEnvironmentVariable("MORVANTA_FCPXML_DTD_DIR");
     const struct {
         const char* source;
         const char* written;
@@ -175,14 +173,7 @@ TEST_F(XmlFcpXWriterTest, GoldenOutputsInTheSourcesDialect)
             }
             EXPECT_EQ(readAll(sOutput), readAll(sGolden + sName)) << sName.toStdString();
             EXPECT_TRUE(readAll(sOutput).contains(QStringLiteral("<fcpxml version=\"%1\">").arg(c.written).toUtf8()));
-            const QString sDtd =
-                sDtdFolder + QStringLiteral("/FCPXMLv%1.dtd").arg(QString::fromLatin1(c.written).replace('.', '_'));
-            if (!sDtdFolder.isEmpty() && QFileInfo::exists(sDtd)) {
-                QProcess xmllint;
-                xmllint.start(QStringLiteral("xmllint"), {"--noout", "--dtdvalid", sDtd, sOutput});
-                ASSERT_TRUE(xmllint.waitForFinished(60000));
-                EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
-            }
+            fcpxtest::expectValidAgainstDtd(sOutput, QString::fromLatin1(c.written));
         }
         // The same state writes the same bytes again.
         EXPECT_EQ(readAll(exportFirst()), readAll(sPath));
@@ -199,14 +190,14 @@ TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
         std::function<void(const XmlDocument&)> check;
     };
     const Case cases[] = {
-        {"audioRate 50000 and 44100, unknown layout id", "",
+        {"audioRate 50000 as the nearest declared rate, unknown layout id", "",
          [](Sequence& s) {
              s.settings.audioRate = 50000;
              s.settings.channelSystem.layoutId = 7;
          },
          [](const XmlDocument& d) {
              const XmlNode* pSequence = elements(d, "sequence").front();
-             EXPECT_EQ(pSequence->attributes.value("audioRate"), "50k");
+             EXPECT_EQ(pSequence->attributes.value("audioRate"), "48k");
              EXPECT_FALSE(pSequence->attributes.contains("audioLayout"));
          }},
         {"44.1k", "", [](Sequence& s) { s.settings.audioRate = 44100; },
@@ -239,6 +230,44 @@ TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
              EXPECT_EQ(audio[2]->attributes.value("srcCh"), "3");
              EXPECT_EQ(audio[3]->attributes.value("lane"), "-1");
              EXPECT_EQ(audio[3]->attributes.value("srcCh"), "2");
+         }},
+        {"three listed channels stay listed; no channel list plays the media's own",
+         "<clip offset=\"0s\" duration=\"1s\"><audio ref=\"r3\" srcCh=\"1, 2, 3\"/></clip>"
+         "<asset-clip ref=\"r3\" offset=\"2s\" duration=\"1s\"/>",
+         [](Sequence& s) {
+             s.trackAt(0, TrackKind::Audio)->orderedClip(1)->channelSystem.init(0, ChannelRouting::Renumber, 0);
+         },
+         [](const XmlDocument& d) {
+             QStringList channels;
+             for (const XmlNode* pAudio : inSequence(d, "audio"))
+                 channels << pAudio->attributes.value("srcCh", "none");
+             EXPECT_EQ(channels, QStringList({"1", "3", "2", "none"}));
+         }},
+        {"a sequence format that is not a resource: one of its own, named by sequence and multicam", "",
+         [](Sequence& s) { s.settings.videoFormat = nullptr; },
+         [](const XmlDocument& d) {
+             const QString sId = elements(d, "sequence").front()->attributes.value("format");
+             EXPECT_EQ(elements(d, "multicam").front()->attributes.value("format"), sId);
+             const auto formats = elements(d, "format");
+             const auto own = std::find_if(formats.begin(), formats.end(), [&](const XmlNode* pFormat) {
+                 return pFormat->attributes.value("id") == sId;
+             });
+             ASSERT_NE(own, formats.end()) << sId.toStdString();
+             EXPECT_EQ((*own)->attributes.value("frameDuration"), "1/25s");
+         }},
+        {"lengths are whole frames the media holds: 1030 ms at 25 fps is 25 frames",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"103/100s\"/>",
+         [](Sequence& s) { s.trackAt(0, TrackKind::Video)->orderedClip(0)->mediaLink->info.duration = 1030; },
+         [](const XmlDocument& d) {
+             for (const XmlNode* pNode : elements(d, "asset")) {
+                 if (pNode->attributes.value("hasVideo") == "1") {
+                     EXPECT_EQ(pNode->attributes.value("duration"), "1s");
+                 }
+             }
+             for (const char* pName : {"asset-clip", "video"}) {
+                 for (const XmlNode* pNode : elements(d, pName))
+                     EXPECT_EQ(pNode->attributes.value("duration"), "1s") << pName;
+             }
          }},
         {"linked audio written once, inside its picture; recorder below it on lane -1",
          "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\" "
@@ -381,6 +410,89 @@ TEST_F(XmlFcpXWriterTest, RoundTripsKeepClipsAndSettings)
         }
         for (const auto& key : keys)
             EXPECT_EQ(std::get<4>(key), 300);
+    }
+}
+
+TEST_F(XmlFcpXWriterTest, EachVersionGetsOnlyWhatItDeclares)
+{
+    // A 23.976 camera connected to a 25 fps one needs rate conforming.
+    const struct {
+        const char* version;
+        int32_t layoutId;
+        int32_t rate;
+        const char* layout;
+        const char* audioRate;
+        const char* conform; // the element written for it, if any
+    } cases[] = {
+        {"1.0", kMonoLayoutId, 22050, "stereo", "32k", nullptr},
+        {"1.2", 3, 44100, "stereo", "44.1k", "timeMap"},
+        {"1.3", kMonoLayoutId, 50000, "stereo", "48k", "conform-rate"},
+        {"1.4", kMonoLayoutId, 96000, "mono", "96k", "conform-rate"},
+        {"1.8", 0x60F, 192000, "surround", "192k", "conform-rate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_EQ(import(document(c.version, goldenResources(), "format=\"r1\"",
+                                  "<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"><asset-clip ref=\"r5\" "
+                                  "lane=\"1\" offset=\"2s\" duration=\"5s\" start=\"3603s\"/></asset-clip></spine>")),
+                  1);
+        sequence()->settings.channelSystem.init(c.layoutId, ChannelRouting::Renumber, 0);
+        sequence()->settings.audioRate = c.rate;
+        const auto pTree = exportTree();
+        const XmlNode* pSequence = elements(*pTree, "sequence").front();
+        EXPECT_EQ(pSequence->attributes.value("audioLayout"), c.layout);
+        EXPECT_EQ(pSequence->attributes.value("audioRate"), c.audioRate);
+        const size_t uTimeMaps = inSequence(*pTree, "timeMap").size();
+        const size_t uConforms = inSequence(*pTree, "conform-rate").size();
+        EXPECT_EQ(uTimeMaps + uConforms, c.conform ? 1u : 0u);
+        if (c.conform) {
+            EXPECT_EQ(inSequence(*pTree, c.conform).size(), 1u);
+        }
+    }
+}
+
+TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
+{
+    const struct {
+        const char* what;
+        const char* version;
+        QString spine;
+        size_t clips;
+        bool repair; // link what the import repairs link
+    } cases[] = {
+        // The repairs link the two pictures of one camera; the second is no sound of the first.
+        {"second picture of a camera on lane 1 (asset-clips)", "1.8",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r2\" lane=\"1\" "
+         "offset=\"0s\" duration=\"4s\"/></asset-clip>",
+         4, true},
+        {"second picture of a camera on lane 1 (clips)", "1.5",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r2\" lane=\"1\" "
+         "offset=\"0s\" duration=\"4s\"/></asset-clip>",
+         4, true},
+        // The last clip by start lasts 0 ms (no duration, a medium without frame rate).
+        {"connected clips after the last primary clip, the last of no length", "1.8",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/><gap offset=\"4s\" duration=\"3s\">"
+         "<asset-clip ref=\"r3\" lane=\"-1\" offset=\"0s\" duration=\"2s\"/>"
+         "<asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\"/></gap>",
+         4, false},
+        {"a clip of no length alone after the primary", "1.8",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/><gap offset=\"4s\" duration=\"1s\">"
+         "<asset-clip ref=\"r3\" lane=\"-1\" offset=\"0s\"/></gap>",
+         3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(import(document(c.version, fcpxtest::standardResources(), "format=\"r1\"",
+                                  QStringLiteral("<spine>%1</spine>").arg(c.spine))),
+                  1);
+        if (c.repair)
+            sequence()->repairAfterImport();
+        const auto before = fcpxtest::clipKeys(*sequence());
+        ASSERT_EQ(before.size(), c.clips);
+        ASSERT_EQ(import(readAll(exportFirst())), 1);
+        if (c.repair)
+            sequence()->repairAfterImport();
+        EXPECT_EQ(fcpxtest::clipKeys(*sequence()), before);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "model/constants.h"
 #include "model/logging.h"
 #include "model/settings/app_settings.h"
+#include "model/settings/settings_group.h"
 #include "model/settings/settings_keys.h"
 #include "model/texts.h"
 #include "resources/builtin_resources.h"
@@ -24,9 +25,7 @@ namespace {
 
 bool highDpiScalingWanted()
 {
-    QSettings store;
-    store.beginGroup(QLatin1String(settingsKeys::general));
-    return store.value(QLatin1String(settingsKeys::autoScaleHighDpi), false).toBool();
+    return QSettings().value(storedKey(settingsKeys::general, settingsKeys::autoScaleHighDpi), false).toBool();
 }
 
 // The run log cannot be opened: said in a box before the application object

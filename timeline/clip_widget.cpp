@@ -20,6 +20,7 @@ namespace {
 
 const QColor kPictureColor(250, 250, 250, 255);
 const QColor kNameBackground(250, 250, 250, 180);
+const QColor kOfflineBackground(20, 20, 20, 190);
 constexpr int kTextInset = 2;
 
 QColor hatchColor(uint8_t uHighlight)
@@ -338,13 +339,18 @@ void uiSynchroClip::paintName(QPainter& painter)
 
     if (m_bFileExists)
         return;
+    // The mark has a dark box of its own, a little below the name's, so it neither touches the
+    // name nor vanishes in a light waveform; a row too low for both shows the name alone.
     const QString sOffline = tr("offline");
-    if (!fits(sOffline))
-        return;
     QRect offlineRect = metrics.boundingRect(sOffline);
     offlineRect.moveCenter(rect().center());
-    offlineRect.moveTop(nameRect.bottom());
+    offlineRect.moveTop(nameRect.bottom() + 1 + kTextInset);
     offlineRect.adjust(-kTextInset, 0, kTextInset, 0);
+    if (!fits(sOffline) || offlineRect.bottom() > inner.bottom())
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kOfflineBackground);
+    painter.drawRect(offlineRect);
     painter.setPen(Qt::white);
     painter.drawText(offlineRect, Qt::AlignCenter, sOffline);
 }

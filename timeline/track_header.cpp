@@ -5,6 +5,8 @@
 #include "timeline/track_view.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -14,6 +16,8 @@ namespace {
 constexpr int kIconSize = 24;
 constexpr int kCompactHeight = 50;
 constexpr int kNameHeight = 20;
+constexpr int kNameMargin = 2;
+constexpr int kMinNamePixels = 7;
 
 struct HeaderText {
     QString name;
@@ -87,6 +91,10 @@ void uiSynchroTrackHeader::setupUi()
         m_pIcon->setAlignment(Qt::AlignCenter);
         m_pName = new QLabel(this);
         m_pName->setAlignment(Qt::AlignCenter);
+        // Labels made after their header was shown stay hidden unless shown; the header may
+        // also have had its size already.
+        m_pName->show();
+        placeLabels(size());
     }
     updateContent();
 }
@@ -104,6 +112,7 @@ void uiSynchroTrackHeader::updateContent()
     }
     m_pName->setText(text.name);
     m_pName->setToolTip(text.toolTip);
+    fitName();
     m_pIcon->setObjectName(text.icon);
     // An empty style sheet polishes the label again, so the theme's rules
     // for its new object name apply.
@@ -111,19 +120,40 @@ void uiSynchroTrackHeader::updateContent()
     m_pIcon->setToolTip(text.toolTip);
 }
 
+void uiSynchroTrackHeader::fitName()
+{
+    // The theme's size first; a name too wide for the column ("CAM1+", "CAM12") is set smaller
+    // rather than cut at both ends.
+    m_pName->setStyleSheet(QString());
+    m_pName->ensurePolished();
+    QFont font = m_pName->font();
+    const int iRoom = uiSynchroSequence::kHeaderWidth - 2 * kNameMargin;
+    int iPixels = QFontInfo(font).pixelSize();
+    const int iThemePixels = iPixels;
+    while (iPixels > kMinNamePixels && QFontMetrics(font).horizontalAdvance(m_pName->text()) > iRoom)
+        font.setPixelSize(--iPixels);
+    if (iPixels != iThemePixels)
+        m_pName->setStyleSheet(QStringLiteral("font-size: %1px;").arg(iPixels));
+}
+
 void uiSynchroTrackHeader::resizeEvent(QResizeEvent* pEvent)
 {
     QFrame::resizeEvent(pEvent);
+    placeLabels(pEvent->size());
+}
+
+void uiSynchroTrackHeader::placeLabels(const QSize& size)
+{
     if (!m_pIcon)
         return;
-    const int iHeight = pEvent->size().height();
+    const int iHeight = size.height();
     if (iHeight < kCompactHeight) {
         m_pName->setGeometry(0, 0, uiSynchroSequence::kHeaderWidth, iHeight);
         m_pIcon->hide();
         return;
     }
     const int iIconY = std::max(iHeight / 2 - 20, 5);
-    m_pIcon->move(pEvent->size().width() / 2 - m_pIcon->width() / 2, iIconY);
+    m_pIcon->move(size.width() / 2 - m_pIcon->width() / 2, iIconY);
     m_pIcon->show();
     m_pName->setGeometry(0, iIconY + m_pIcon->height(), uiSynchroSequence::kHeaderWidth, kNameHeight);
 }

@@ -23,6 +23,11 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    // The icon above the name, or the name alone in a low row.
+    void placeLabels(const QSize& size);
+    // Shrinks the name's font until the name fits the column.
+    void fitName();
+
     uiSynchroTrack* m_pTrack;
     QLabel* m_pName = nullptr;
     QLabel* m_pIcon = nullptr;

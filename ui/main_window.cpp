@@ -9,6 +9,7 @@
 #include "ui/about_dialog.h"
 #include "ui/cursor_guards.h"
 #include "ui/export_settings_dialog.h"
+#include "ui/file_dialog.h"
 #include "ui/frame_dummy_dlg.h"
 #include "ui/log_list.h"
 #include "ui/main_window_host.h"
@@ -23,7 +24,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -31,6 +31,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cmath>
@@ -173,7 +175,7 @@ void uiMainWindow::placeOnScreen()
 
 int uiMainWindow::pickImportXmlFile(QString& sPath)
 {
-    QFileDialog dialog(this, tr("Open Final Cut Pro XML file..."));
+    uiFileDialog dialog(this, tr("Open Final Cut Pro XML file..."));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // GTK's dialog matches patterns case-sensitively; cameras and editors write both cases.
     dialog.setNameFilter(tr("Final Cut Pro XML files (*.xml *.fcpxml *.XML *.FCPXML)"));
@@ -190,7 +192,7 @@ int uiMainWindow::pickImportXmlFile(QString& sPath)
 
 int uiMainWindow::pickExportXmlFile(QString& sPath, int formats)
 {
-    QFileDialog dialog(this, tr("Export synced Final Cut Pro XML file..."));
+    uiFileDialog dialog(this, tr("Export synced Final Cut Pro XML file..."));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QString sXmemlFilter = tr("Final Cut Pro 7  XML (*.xml)");
@@ -251,6 +253,7 @@ void uiMainWindow::resetView()
     ui.logLast->setEnabled(false);
     ui.logLast->setText(QString());
     ui.logLast->setToolTip(QString());
+    showEmptyFigures();
     for (QLCDNumber* pBack : {ui.lcdRemainBack, ui.lcdSynchronizedBack, ui.seqInfo_lcdClipsBack,
                               ui.seqInfo_lcdCamerasBack, ui.seqInfo_lcdRecordersBack})
         fillBack(pBack);
@@ -306,26 +309,7 @@ void uiMainWindow::updateSequenceInfo()
     if (!pSeq)
         return;
 
-    const int iCameras = pSeq->countTracksOfType(SourceType::Camera);
-    showCounter(ui.seqInfo_lcdCameras, ui.seqInfo_lcdCamerasBack, iCameras);
-    ui.seqInfo_labelCameras->setText(tr("%n camera(s)", "", iCameras));
-    const int iRecorders = pSeq->countTracksOfType(SourceType::Recorder);
-    showCounter(ui.seqInfo_lcdRecorders, ui.seqInfo_lcdRecordersBack, iRecorders);
-    ui.seqInfo_labelRecorders->setText(tr("%n recorder(s)", "", iRecorders));
-    const qint64 iClips = pSeq->clipCount;
-    showCounter(ui.seqInfo_lcdClips, ui.seqInfo_lcdClipsBack, iClips);
-    ui.seqInfo_labelClips->setText(tr("%n clip(s)", "", int(iClips)));
-
-    const int iDigits = std::max(ui.lcdRemain->digitCount(), decimalDigits(iClips));
-    for (QLCDNumber* pLcd : {ui.lcdRemain, ui.lcdRemainBack, ui.lcdSynchronized, ui.lcdSynchronizedBack})
-        pLcd->setDigitCount(iDigits);
-    fillBack(ui.lcdRemainBack);
-    fillBack(ui.lcdSynchronizedBack);
-
-    const qint64 iSeconds = static_cast<qint64>(static_cast<unsigned>(pSeq->clipsTotal()) / 1000.0);
-    ui.seqInfo_time->setText(
-        tr("%1h %2m").arg(iSeconds / 3600).arg((iSeconds % 3600) / 60, 2, 10, QLatin1Char('0')));
-
+    showSequenceFigures(*pSeq);
     applyStateText(pSeq->status);
     // A bar's maximum of 0 would show Qt's busy animation.
     ui.progressBarSync->setMaximum(std::max(1, ui.progressBarSync->width()));
@@ -339,6 +323,54 @@ void uiMainWindow::updateSequenceInfo()
         ui.seqDefault->hide();
     }
     updateProgress();
+}
+
+void uiMainWindow::showSequenceFigures(const SynchroSequence& seq)
+{
+    const int iCameras = seq.countTracksOfType(SourceType::Camera);
+    showCounter(ui.seqInfo_lcdCameras, ui.seqInfo_lcdCamerasBack, iCameras);
+    ui.seqInfo_labelCameras->setText(tr("%n camera(s)", "", iCameras));
+    const int iRecorders = seq.countTracksOfType(SourceType::Recorder);
+    showCounter(ui.seqInfo_lcdRecorders, ui.seqInfo_lcdRecordersBack, iRecorders);
+    ui.seqInfo_labelRecorders->setText(tr("%n recorder(s)", "", iRecorders));
+    const qint64 iClips = seq.clipCount;
+    showCounter(ui.seqInfo_lcdClips, ui.seqInfo_lcdClipsBack, iClips);
+    ui.seqInfo_labelClips->setText(tr("%n clip(s)", "", int(iClips)));
+
+    const int iDigits = std::max(ui.lcdRemain->digitCount(), decimalDigits(iClips));
+    for (QLCDNumber* pLcd : {ui.lcdRemain, ui.lcdRemainBack, ui.lcdSynchronized, ui.lcdSynchronizedBack})
+        pLcd->setDigitCount(iDigits);
+    fillBack(ui.lcdRemainBack);
+    fillBack(ui.lcdSynchronizedBack);
+
+    const qint64 iSeconds = static_cast<qint64>(static_cast<unsigned>(seq.clipsTotal()) / 1000.0);
+    showDuration(iSeconds);
+}
+
+void uiMainWindow::showDuration(qint64 iSeconds)
+{
+    ui.seqInfo_time->setText(
+        tr("%1h %2m").arg(iSeconds / 3600).arg((iSeconds % 3600) / 60, 2, 10, QLatin1Char('0')));
+}
+
+void uiMainWindow::showEmptyFigures()
+{
+    // The form's own texts, so an emptied window reads as it did before the first import.
+    const auto formText = [](const char* sText) { return QCoreApplication::translate("dlgMain", sText); };
+    ui.comboSequence->clear();
+    ui.comboSequence->setToolTip(QString());
+    ui.seqInfo_state->setText(formText("not synchronized"));
+    ui.seqInfo_labelClips->setText(formText("clips"));
+    ui.seqInfo_labelCameras->setText(formText("cameras"));
+    ui.seqInfo_labelRecorders->setText(formText("recorders"));
+    showDuration(0);
+    for (QLCDNumber* pLive :
+         {ui.lcdRemain, ui.lcdSynchronized, ui.seqInfo_lcdClips, ui.seqInfo_lcdCameras, ui.seqInfo_lcdRecorders})
+        pLive->display(0);
+    ui.progressBarSync->setValue(0);
+    ui.progressBarRead->setValue(0);
+    ui.indicatorRead->setEnabled(false);
+    ui.indicatorSync->setEnabled(false);
 }
 
 void uiMainWindow::updateState(bool bNoResult)
@@ -466,7 +498,13 @@ void uiMainWindow::updateLog(const LogRecord* pRecord)
 void uiMainWindow::showLogRecord(const LogRecord& record)
 {
     const QString sLine = record.time.toString(Qt::TextDate) + QStringLiteral(" - ") + record.text;
-    ui.logLast->setText(sLine);
+    // A line longer than the button ends in an ellipsis at the right; the tooltip holds all of it.
+    ui.logLast->ensurePolished();
+    QStyleOptionButton option;
+    option.initFrom(ui.logLast);
+    option.features = QStyleOptionButton::Flat;
+    const int iRoom = ui.logLast->style()->subElementRect(QStyle::SE_PushButtonContents, &option, ui.logLast).width();
+    ui.logLast->setText(ui.logLast->fontMetrics().elidedText(sLine, Qt::ElideRight, iRoom));
     ui.logLast->setToolTip(sLine);
 }
 
@@ -477,6 +515,8 @@ void uiMainWindow::syncFinished()
     ui.progressBarSync->setValue(ui.progressBarSync->maximum());
     ui.progressBarRead->setValue(ui.progressBarRead->maximum());
     if (const SynchroSequence* pSeq = m_centralEngine->currentSequence()) {
+        // The run may have dropped clips whose media were missing, and their emptied tracks.
+        showSequenceFigures(*pSeq);
         applyStateText(pSeq->status);
         ui.btnSync->setEnabled(pSeq->status != SyncStatus::Impossible);
         playCompletionSound(pSeq->syncedClips > 0);
@@ -681,7 +721,10 @@ void uiMainWindow::onSequenceChanged(int index)
 
 void uiMainWindow::reject()
 {
-    close();
+    // Escape is the close control's twin: off during a run (stopping is the Stop button's alone),
+    // otherwise it asks the controller as any close does.
+    if (ui.btnClose->isEnabled())
+        close();
 }
 
 // --- events ------------------------------------------------------------------

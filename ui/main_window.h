@@ -83,7 +83,7 @@ public slots:
     void updateProgress() override;
     void syncFinished() override;
     void menuAboutToHide();
-    // Escape goes through close(), so the controller is asked as for any close.
+    // Escape does what the close control does, and nothing while that is off (during a run).
     void reject() override;
 
 protected:
@@ -97,6 +97,11 @@ private:
     void createMenu();
     void placeOnScreen();
     void applyStateText(uint32_t uState);
+    // Cameras, recorders, clips (widening the job counters with them) and the duration.
+    void showSequenceFigures(const SynchroSequence& seq);
+    void showDuration(qint64 iSeconds);
+    // Every figure, counter, progress bar and indicator as before the first import.
+    void showEmptyFigures();
     // The level of the checked quality button (0..6); the stored level while none is checked.
     int checkedLevel() const;
     void showLogRecord(const LogRecord& record);

@@ -3,6 +3,7 @@
 #include "model/clip.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
+#include "ui/file_dialog.h"
 #include "ui/frame_dummy_dlg.h"
 #include "ui/message_box.h"
 #include "ui/redirections_file.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHoverEvent>
 #include <QPushButton>
@@ -195,7 +195,7 @@ void uiPathFixerDialog::itemDoubleClicked(QTreeWidgetItem* item, int)
     const QString sOld = oldFullPath(item);
     const QString sName = item->text(ColFileName);
     const QString sSuffix = pathfix::pathSuffix(sOld);
-    QFileDialog dialog(this, tr("Select file..."));
+    uiFileDialog dialog(this, tr("Select file..."));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(
         {sName, QStringLiteral("%1 files (*.%2)").arg(sSuffix, sSuffix), tr("All files (*)")});

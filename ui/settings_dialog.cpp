@@ -3,12 +3,12 @@
 #include "model/settings/app_settings.h"
 #include "model/settings/cache_settings.h"
 #include "ui/cursor_guards.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QLocale>
 #include <QPushButton>
 
@@ -93,11 +93,12 @@ void uiSettingsDialog::onCheckSaveCaches(int state)
 
 void uiSettingsDialog::onBtnPickCachesFolder()
 {
-    const QString sFolder = QFileDialog::getExistingDirectory(this, tr("Pick caches folder path"),
-                                                              m_settings->record().caches.folderPath,
-                                                              QFileDialog::ShowDirsOnly);
-    if (!sFolder.isEmpty())
-        askMoveOrClearCaches(sFolder);
+    uiFileDialog dialog(this, tr("Pick caches folder path"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(m_settings->record().caches.folderPath);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        askMoveOrClearCaches(dialog.selectedFiles().constFirst());
 }
 
 void uiSettingsDialog::askMoveOrClearCaches(QString sPath)

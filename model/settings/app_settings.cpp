@@ -1,5 +1,6 @@
 #include "model/settings/app_settings.h"
 
+#include "model/settings/settings_group.h"
 #include "model/settings/settings_keys.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ void AppSettings::load()
     AppSettingsRecord& r = settingsRecord;
     QSettings store;
 
-    store.beginGroup(QLatin1String(keys::general));
+    store.beginGroup(storedGroup(keys::general));
     r.lastImport = valueOr(store, keys::lastImport, r.lastImport).toString();
     r.general.rectMainWindow = valueOr(store, keys::rectMainWindow, r.general.rectMainWindow).toRect();
     r.general.autoScaleHighDpi = valueOr(store, keys::autoScaleHighDpi, r.general.autoScaleHighDpi).toBool();
@@ -60,7 +61,7 @@ void AppSettings::load()
     r.mailAccount.userEmail = valueOr(store, keys::userEmail, r.mailAccount.userEmail).toString();
     store.endGroup();
 
-    store.beginGroup(QLatin1String(keys::caches));
+    store.beginGroup(storedGroup(keys::caches));
     r.caches.save = valueOr(store, keys::save, r.caches.save).toBool();
     r.caches.folderPath = normalizedCacheFolder(valueOr(store, keys::folderPath, r.caches.folderPath).toString());
     r.sync.synchroParams.useCaches = r.caches.save ? 1 : 0;
@@ -70,7 +71,7 @@ void AppSettings::load()
     store.endGroup();
 
     ExportOptions& io = r.sync.exportOptions;
-    store.beginGroup(QLatin1String(keys::io));
+    store.beginGroup(storedGroup(keys::io));
     io.seqNameSuffix = valueOr(store, keys::seqNameSuffix, io.seqNameSuffix).toString();
     io.labelSynced = valueOr(store, keys::labelSynced, io.labelSynced).toBool();
     io.labelUnsynced = valueOr(store, keys::labelUnsynced, io.labelUnsynced).toBool();
@@ -79,14 +80,14 @@ void AppSettings::load()
     io.trimAllMedia = valueOr(store, keys::trimAllMedia, io.trimAllMedia).toBool();
     store.endGroup();
 
-    store.beginGroup(QLatin1String(keys::synchroEngine));
+    store.beginGroup(storedGroup(keys::synchroEngine));
     r.sync.qualityLevel = static_cast<int16_t>(valueOr(store, keys::qualityLevel, int(r.sync.qualityLevel)).toInt());
     r.sync.placingSettings.order = static_cast<PlacingOrder>(
         valueOr(store, keys::order, static_cast<int32_t>(r.sync.placingSettings.order)).toInt());
     store.endGroup();
 
     // Read only: the account is never saved, never dumped.
-    store.beginGroup(QLatin1String(keys::mail));
+    store.beginGroup(storedGroup(keys::mail));
     r.mailAccount.host = valueOr(store, keys::mailHost, r.mailAccount.host).toString();
     r.mailAccount.sender = valueOr(store, keys::mailSender, r.mailAccount.sender).toString();
     r.mailAccount.password = valueOr(store, keys::mailPassword, r.mailAccount.password).toString();
@@ -123,14 +124,14 @@ void AppSettings::saveCaches()
 {
     const AppSettingsRecord& r = settingsRecord;
     QSettings store;
-    store.beginGroup(QLatin1String(keys::caches));
+    store.beginGroup(storedGroup(keys::caches));
     store.setValue(QLatin1String(keys::save), r.caches.save);
     store.setValue(QLatin1String(keys::folderPath), r.caches.folderPath);
     store.setValue(QLatin1String(keys::autoClear), r.caches.autoClear);
     store.setValue(QLatin1String(keys::daysToKeep), int(r.caches.daysToKeep));
     store.endGroup();
 
-    store.beginGroup(QLatin1String(keys::general));
+    store.beginGroup(storedGroup(keys::general));
     store.setValue(QLatin1String(keys::autoScaleHighDpi), r.general.autoScaleHighDpi);
     store.setValue(QLatin1String(keys::locale), r.locale);
     store.endGroup();
@@ -144,7 +145,7 @@ void AppSettings::saveGeneral()
 {
     const AppSettingsRecord& r = settingsRecord;
     QSettings store;
-    store.beginGroup(QLatin1String(keys::general));
+    store.beginGroup(storedGroup(keys::general));
     store.setValue(QLatin1String(keys::lastImport), r.lastImport);
     store.setValue(QLatin1String(keys::rectMainWindow), r.general.rectMainWindow);
     store.setValue(QLatin1String(keys::userName), r.mailAccount.userName);
@@ -152,7 +153,7 @@ void AppSettings::saveGeneral()
     store.endGroup();
 
     const ExportOptions& io = r.sync.exportOptions;
-    store.beginGroup(QLatin1String(keys::io));
+    store.beginGroup(storedGroup(keys::io));
     store.setValue(QLatin1String(keys::seqNameSuffix), io.seqNameSuffix);
     store.setValue(QLatin1String(keys::labelSynced), io.labelSynced);
     store.setValue(QLatin1String(keys::labelUnsynced), io.labelUnsynced);
@@ -161,7 +162,7 @@ void AppSettings::saveGeneral()
     store.setValue(QLatin1String(keys::trimAllMedia), io.trimAllMedia);
     store.endGroup();
 
-    store.beginGroup(QLatin1String(keys::synchroEngine));
+    store.beginGroup(storedGroup(keys::synchroEngine));
     store.setValue(QLatin1String(keys::qualityLevel), int(r.sync.qualityLevel));
     store.setValue(QLatin1String(keys::order), static_cast<int32_t>(r.sync.placingSettings.order));
     store.endGroup();

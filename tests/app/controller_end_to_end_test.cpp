@@ -7,6 +7,8 @@
 #include "media/media_cache_manager.h"
 #include "model/logging.h"
 #include "model/settings/app_settings.h"
+#include "model/settings/settings_group.h"
+#include "model/settings/settings_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,5 +107,6 @@ TEST_F(ControllerTest, RecordedEventFromOpenToExport)
     window->widget()->setGeometry(30, 40, 800, 500);
     NoModalExpected noModal;
     EXPECT_TRUE(controller->close());
-    EXPECT_EQ(QSettings().value(QStringLiteral("general/rectMainWindow")).toRect(), window->widget()->frameGeometry());
+    EXPECT_EQ(QSettings().value(storedKey(settingsKeys::general, settingsKeys::rectMainWindow)).toRect(),
+              window->widget()->frameGeometry());
 }

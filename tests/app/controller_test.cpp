@@ -9,6 +9,8 @@
 #include "media/media_cache_manager.h"
 #include "model/media_file.h"
 #include "model/settings/app_settings.h"
+#include "model/settings/settings_group.h"
+#include "model/settings/settings_keys.h"
 #include "model/texts.h"
 #include "model/constants.h"
 
@@ -30,7 +32,7 @@ void setResult(SynchroSequence* pSequence, ResultState eState)
 
 QRect savedWindowRect()
 {
-    return QSettings().value(QStringLiteral("general/rectMainWindow")).toRect();
+    return QSettings().value(storedKey(settingsKeys::general, settingsKeys::rectMainWindow)).toRect();
 }
 
 bool userLogHas(const SynchroSequence* pSequence, const QString& sPart)

@@ -29,5 +29,6 @@ void addShellPages(GalleryPages& pages);
 void addPathFixerPages(GalleryPages& pages);
 void addDialogPages(GalleryPages& pages);
 void addMainWindowPages(GalleryPages& pages);
+void addFileDialogPages(GalleryPages& pages);
 
 GalleryPages galleryPages();

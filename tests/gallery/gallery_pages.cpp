@@ -8,5 +8,6 @@ GalleryPages galleryPages()
     addPathFixerPages(pages);
     addDialogPages(pages);
     addMainWindowPages(pages);
+    addFileDialogPages(pages);
     return pages;
 }

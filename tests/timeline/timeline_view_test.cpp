@@ -1,5 +1,9 @@
 #include "timeline_test_support.h"
 
+#include "model/clip.h"
+#include "model/sequence.h"
+#include "model/track.h"
+#include "model/video_format.h"
 #include "timeline/clip_widget.h"
 #include "timeline/sequence_content.h"
 #include "timeline/timeline_view.h"
@@ -9,6 +13,7 @@
 #include "timeline/track_view.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -242,6 +247,9 @@ TEST_F(TimelineViewTest, HeadersNameTheTrackKinds)
         EXPECT_EQ(pHeader->nameLabel()->toolTip(), expected[i].toolTip);
         EXPECT_EQ(pHeader->iconLabel()->objectName(), expected[i].icon);
         EXPECT_EQ(pHeader->iconLabel()->toolTip(), expected[i].toolTip);
+        // Whole within the column, not cut at both ends.
+        const QLabel* pName = pHeader->nameLabel();
+        EXPECT_LE(QFontMetrics(pName->font()).horizontalAdvance(pName->text()), uiSynchroSequence::kHeaderWidth - 2);
     }
 
     // The unbound view's sample rows take their names from the headers already there.
@@ -254,6 +262,47 @@ TEST_F(TimelineViewTest, HeadersNameTheTrackKinds)
     // Binding closes them.
     placeholders.bindSequence(pSeq);
     EXPECT_TRUE(placeholders.tracks().isEmpty());
+}
+
+// The names a person sees in the header column; a name label that is not shown counts as none.
+std::string shownHeaderNames(const uiSynchroSequence* pView)
+{
+    QStringList names;
+    for (const uiSynchroTrack* pTrack : pView->tracks()) {
+        const QLabel* pName = pTrack->header()->nameLabel();
+        names << (pName->isVisible() && !pName->geometry().isEmpty() ? pName->text() : QStringLiteral("-"));
+    }
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(TimelineViewTest, HeadersOfAShownViewKeepTheirNamesWhenTheResultIsRebuilt)
+{
+    // An imported sequence of two recordings, its result built into a view that is on screen.
+    Sequence source;
+    VideoFormat format;
+    format.frameRate = 25.0;
+    source.settings.videoFormat = internVideoFormat(format);
+    for (const char* sFile : {"rec1.wav", "rec2.wav"}) {
+        auto* pTrack = new AudioTrack();
+        source.addTrack(pTrack);
+        Clip* pClip = Clip::create(ClipType::Audio);
+        pClip->setMediaLink(builder.linkFor(QLatin1String(sFile)));
+        pClip->fullDuration = pClip->duration = 10000;
+        pTrack->insertClipShifted(pClip, 0, InsertMode::Unchecked);
+    }
+    SynchroSequence* pSeq = builder.build({}, true);
+    pSeq->buildFromSequence(&source, nullptr);
+    uiSynchroSequence* pView = viewOf(pSeq);
+    showWithViewport(pView, QSize(800, 300));
+    drainEvents();
+    const std::string expected = "REC1 REC2";
+    EXPECT_EQ(shownHeaderNames(pView), expected);
+
+    // Reset (and Synchronize after a stop) rebuild it in place.
+    pSeq->rebuild();
+    drainEvents();
+    EXPECT_EQ(shownHeaderNames(pView), expected);
+    builder.destroySequence();
 }
 
 TEST_F(TimelineViewTest, SplittersMoveTogetherAndHeadersFollowTheScroll)

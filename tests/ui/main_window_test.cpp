@@ -22,8 +22,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLCDNumber>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QScreen>
@@ -314,6 +317,69 @@ TEST_F(MainWindowTest, CountersWidenForLargeSequencesAndNeverShrink)
     EXPECT_EQ(w.ui.lcdRemain->digitCount(), 5);
 }
 
+// What the figures block and the job counters show, one widget a line.
+std::string figures(const uiMainWindow& w)
+{
+    QStringList shown;
+    for (const QLabel* pLabel : {w.ui.seqInfo_state, w.ui.seqInfo_time, w.ui.seqInfo_labelClips,
+                                 w.ui.seqInfo_labelCameras, w.ui.seqInfo_labelRecorders, w.ui.labelXMLPath})
+        shown << pLabel->objectName() + QLatin1Char('=') + pLabel->text();
+    for (const QLCDNumber* pLcd : {w.ui.seqInfo_lcdClips, w.ui.seqInfo_lcdCameras, w.ui.seqInfo_lcdRecorders,
+                                   w.ui.lcdRemain, w.ui.lcdSynchronized})
+        shown << pLcd->objectName() + QLatin1Char('=') + QString::number(pLcd->intValue());
+    for (const QProgressBar* pBar : {w.ui.progressBarSync, w.ui.progressBarRead})
+        shown << pBar->objectName() + QLatin1Char('=') + QString::number(pBar->value());
+    shown << QStringLiteral("sequences=%1 tip=%2").arg(w.ui.comboSequence->count()).arg(w.ui.comboSequence->toolTip());
+    return shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MainWindowTest, AFailedImportEmptiesEveryFigureAsAtStart)
+{
+    uiMainWindow fresh(&host.record.general, &host);
+    fresh.show();
+    drain();
+    const std::string atStart = figures(fresh);
+    EXPECT_NE(atStart.find("seqInfo_lcdClips=0\n"), std::string::npos) << atStart;
+    EXPECT_NE(atStart.find("sequences=0 tip="), std::string::npos) << atStart;
+
+    uiMainWindow& w = makeWindow();
+    SynchroSequence* pSeq = loadSequence();
+    pSeq->status = SyncStatus::Finished;
+    pSeq->syncedClips = 4;
+    pSeq->clipsForMatching = 0;
+    w.updateSequenceInfo();
+    w.syncFinished();
+    ASSERT_NE(figures(w), atStart);
+
+    // The controller resets the engine (the result goes) and empties the window before the import fails.
+    host.sequence = nullptr;
+    builder.destroySequence();
+    w.resetView();
+    EXPECT_EQ(figures(w), atStart);
+}
+
+TEST_F(MainWindowTest, FiguresFollowClipsDroppedByTheRun)
+{
+    uiMainWindow& w = makeWindow();
+    SynchroSequence* pSeq = loadSequence({{0, SourceType::Camera, {{0, 60000}, {70000, 60000}}},
+                                          {1, SourceType::Camera, {{0, 60000}}},
+                                          {2, SourceType::Recorder, {{0, 60000}}}});
+    ASSERT_EQ(w.ui.seqInfo_lcdClips->intValue(), 4);
+    w.updateState(true);
+    w.setSyncInProgress(true);
+
+    // The run drops a clip whose media file is missing, then synchronizes the rest.
+    pSeq->allTracks[0]->removeClipAt(1);
+    pSeq->syncedClips = 3;
+    pSeq->clipsForMatching = 0;
+    pSeq->status = SyncStatus::Finished;
+    w.syncFinished();
+    EXPECT_EQ(w.ui.seqInfo_lcdClips->intValue(), 3);
+    EXPECT_EQ(w.ui.lcdSynchronized->intValue(), 3);
+    EXPECT_EQ(w.ui.lcdRemain->intValue(), 0);
+    EXPECT_EQ(w.ui.seqInfo_time->text(), QStringLiteral("0h 03m"));
+}
+
 TEST_F(MainWindowTest, ProgressBarTable)
 {
     struct Row {
@@ -378,6 +444,15 @@ TEST_F(MainWindowTest, LogLineFollowsOnlyTheShownSequence)
     EXPECT_FALSE(w.ui.logLast->text().endsWith(QStringLiteral("stale")));
     pSecond->userLog.add(QStringLiteral("second"), lcDev());
     EXPECT_TRUE(w.ui.logLast->text().endsWith(QStringLiteral(" - second")));
+
+    // A line longer than the button is cut at the right only; the tooltip holds all of it.
+    const QString sLong = QStringLiteral("The Stop button ends the run; ").repeated(8) + QStringLiteral("end");
+    pSecond->userLog.add(sLong, lcDev());
+    const QString sShown = w.ui.logLast->text();
+    EXPECT_TRUE(w.ui.logLast->toolTip().endsWith(QStringLiteral(" - ") + sLong));
+    ASSERT_TRUE(sShown.endsWith(QChar(0x2026))) << sShown.toStdString();
+    EXPECT_TRUE(w.ui.logLast->toolTip().startsWith(sShown.chopped(1)));
+    EXPECT_LT(w.ui.logLast->fontMetrics().horizontalAdvance(sShown), w.ui.logLast->width());
     host.sequence = nullptr;
     other.destroySequence();
 }
@@ -464,7 +539,15 @@ TEST_F(MainWindowTest, RefusedCloseAndEscapeKeepTheWindowAndStoreTheChoices)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("close"), QStringLiteral("close")}));
 
+    // During a run the close control is off, and Escape neither closes nor stops.
     host.closeAnswer = true;
+    w.setSyncInProgress(true);
+    host.calls.clear();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(QLatin1Char(' ')).toStdString();
+    w.setSyncInProgress(false);
+
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(capture.matching(QStringLiteral("USER: close")).size(), 3);

@@ -1,6 +1,8 @@
 #include "common/modal_answers.h"
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
+#include "model/settings/settings_group.h"
+#include "model/settings/settings_keys.h"
 #include "ui/settings_dialog.h"
 
 #include <QCursor>
@@ -96,7 +98,7 @@ TEST_F(SettingsDialogTest, LanguageListAndStoredLocale)
         dialog.ui.btnApply->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(record().locale, c.selected);
-        EXPECT_EQ(QSettings().value(QStringLiteral("general/locale")).toString(), c.selected);
+        EXPECT_EQ(QSettings().value(storedKey(settingsKeys::general, settingsKeys::locale)).toString(), c.selected);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
+#include "model/settings/settings_group.h"
+#include "model/settings/settings_keys.h"
 
 #include <QDir>
 #include <QSettings>
@@ -179,15 +181,16 @@ TEST_F(AppSettingsTest, DumpLeavesOutTheLinesOfSwitchedOffCaches)
 
 TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
 {
+    const auto general = [](const char* sKey) { return storedKey(settingsKeys::general, sKey); };
     const QString sFolder = testenv::makeTempDir(QStringLiteral("cache-root"));
     {
         QSettings store;
-        store.setValue(QStringLiteral("general/lastImport"), QStringLiteral("/media/show/cut.xml"));
-        store.setValue(QStringLiteral("general/rectMainWindow"), QRect(10, 20, 800, 600));
-        store.setValue(QStringLiteral("general/autoScaleHighDpi"), true);
-        store.setValue(QStringLiteral("general/locale"), QStringLiteral("fr"));
-        store.setValue(QStringLiteral("general/userName"), QStringLiteral("Ann"));
-        store.setValue(QStringLiteral("general/userEmail"), QStringLiteral("ann@example.org"));
+        store.setValue(general(settingsKeys::lastImport), QStringLiteral("/media/show/cut.xml"));
+        store.setValue(general(settingsKeys::rectMainWindow), QRect(10, 20, 800, 600));
+        store.setValue(general(settingsKeys::autoScaleHighDpi), true);
+        store.setValue(general(settingsKeys::locale), QStringLiteral("fr"));
+        store.setValue(general(settingsKeys::userName), QStringLiteral("Ann"));
+        store.setValue(general(settingsKeys::userEmail), QStringLiteral("ann@example.org"));
         store.setValue(QStringLiteral("caches/save"), false);
         store.setValue(QStringLiteral("caches/folderPath"), sFolder); // no trailing "/"
         store.setValue(QStringLiteral("caches/autoClear"), false);
@@ -234,8 +237,8 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     settings.save();
 
     QSettings store;
-    EXPECT_EQ(store.value(QStringLiteral("general/lastImport")).toString(), QStringLiteral("/media/show/cut2.xml"));
-    EXPECT_EQ(store.value(QStringLiteral("general/rectMainWindow")).toRect(), QRect(1, 2, 3, 4));
+    EXPECT_EQ(store.value(general(settingsKeys::lastImport)).toString(), QStringLiteral("/media/show/cut2.xml"));
+    EXPECT_EQ(store.value(general(settingsKeys::rectMainWindow)).toRect(), QRect(1, 2, 3, 4));
     EXPECT_EQ(store.value(QStringLiteral("caches/daysToKeep")).toInt(), 12);
     EXPECT_TRUE(store.value(QStringLiteral("caches/save")).toBool());
     EXPECT_EQ(store.value(QStringLiteral("caches/folderPath")).toString(), sFolder + QLatin1Char('/'));
@@ -244,7 +247,7 @@ TEST_F(AppSettingsTest, RoundTripOfNonDefaultValuesUnderTheRawKeys)
     EXPECT_EQ(store.value(QStringLiteral("io/colorLabelUnsynced")).toInt(), 9);
     EXPECT_EQ(store.value(QStringLiteral("synchroEngine/qualityLevel2")).toInt(), 1);
     EXPECT_EQ(store.value(QStringLiteral("synchroEngine/order")).toInt(), 3);
-    EXPECT_EQ(store.value(QStringLiteral("general/userName")).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(store.value(general(settingsKeys::userName)).toString(), QStringLiteral("Ann"));
     // The sequence name is never persisted.
     EXPECT_FALSE(store.allKeys().contains(QStringLiteral("io/sequenceName")));
 }

@@ -1,39 +1,17 @@
 #include "common/test_environment.h"
 #include "model/settings/app_settings.h"
+#include "model/settings/settings_group.h"
+#include "model/settings/settings_keys.h"
+#include "translation_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QSettings>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Writes a one-message translation source and compiles it with lrelease into sFolder/sName.qm.
-bool makeTranslation(const QString& sFolder, const QString& sName, const QString& sContext)
-{
-    QDir().mkpath(sFolder);
-    const QString sTs = sFolder + QLatin1Char('/') + sName + QStringLiteral(".ts");
-    QFile ts(sTs);
-    if (!ts.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    ts.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
-                            "<context><name>%1</name><message><source>Hello</source>"
-                            "<translation>Hello-%2</translation></message></context>\n</TS>\n")
-                 .arg(sContext, sName)
-                 .toUtf8());
-    ts.close();
-    QProcess lrelease;
-    // Qt's own lrelease, not whatever a tool chooser finds first on the PATH.
-    lrelease.start(QLibraryInfo::location(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease"), {QStringLiteral("-silent"), sTs, QStringLiteral("-qm"),
-                                                sFolder + QLatin1Char('/') + sName + QStringLiteral(".qm")});
-    const bool bDone = lrelease.waitForFinished(60000) && lrelease.exitCode() == 0;
-    QFile::remove(sTs);
-    return bDone;
-}
 
 QString translated(const char* sContext)
 {
@@ -56,7 +34,7 @@ protected:
     // The settings as a start with this stored language finds them.
     AppSettings* start(const QString& sLocale)
     {
-        QSettings().setValue(QStringLiteral("general/locale"), sLocale);
+        QSettings().setValue(storedKey(settingsKeys::general, settingsKeys::locale), sLocale);
         settings.reset(new AppSettings(assets));
         return settings.get();
     }
@@ -99,7 +77,7 @@ TEST_F(TranslationsTest, ListedTranslationOfTheSameLanguageBecomesTheLocaleAndIs
     EXPECT_EQ(translated("appCommon"), QStringLiteral("Hello-pt_PT"));
 
     pSettings->saveCaches();
-    EXPECT_EQ(QSettings().value(QStringLiteral("general/locale")).toString(), QStringLiteral("pt_PT"));
+    EXPECT_EQ(QSettings().value(storedKey(settingsKeys::general, settingsKeys::locale)).toString(), QStringLiteral("pt_PT"));
 }
 
 TEST_F(TranslationsTest, UnknownLanguageFallsBackToEnglish)

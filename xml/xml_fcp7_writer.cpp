@@ -356,7 +356,8 @@ void XmlFcp7::writeLinks(Clip* pClip)
     };
     writeLinksTo(pClip);
     for (Clip* pLinked : pClip->linkedClips) {
-        if (isWritable(pLinked))
+        // A partner in another sequence has no clipitem in this one.
+        if (isWritable(pLinked) && pLinked->track->sequence == currentSequence)
             writeLinksTo(pLinked);
     }
 }

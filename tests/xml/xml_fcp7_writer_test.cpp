@@ -433,6 +433,7 @@ TEST_F(XmlFcp7WriterTest, ClipsThatCannotBeWrittenAreSkipped)
     Clip* pOffTrack = Clip::create(ClipType::Audio);
     pOffTrack->mediaLink = pCamera->mediaLink;
     pCamera->linkWith(pOffTrack); // a partner on no track
+    pCamera->linkWith(addClip(addVideoTrack(addSequence(25.0)), pCamera->mediaLink, 0, 1000)); // one elsewhere
     write();
     EXPECT_EQ(clipItems.size(), 1);
     EXPECT_EQ(linkRefs(clipItem("clipitem-S1-V1-1")), QStringList({"clipitem-S1-V1-1"}));

@@ -7,8 +7,6 @@
 #include "model/track.h"
 #include "xml/fcpx_timing.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

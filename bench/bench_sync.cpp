@@ -78,6 +78,19 @@ QString trackName(const SynchroTrack* pTrack)
     return sName;
 }
 
+// The interchange format written, as the summary line names it.
+QString formatName(int iFormat)
+{
+    switch (iFormat) {
+    case XmlFormat::Fcp7:
+        return QStringLiteral("xmeml");
+    case XmlFormat::FcpX:
+        return QStringLiteral("fcpxml");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
 struct CacheCounts {
     int complete = 0;
     int incomplete = 0;
@@ -187,9 +200,10 @@ int runSync(const QStringList& args)
         pSequence->sourceSequence ? pSequence->sourceSequence->settings.name : QString();
     pSequence->exportToSequence(settings.exportOptions);
     const int32_t iExportIndex = project.indexOfSequence(pSequence->exportSequence);
-    const int iExported = iExportIndex < 0 ? static_cast<int>(ErrorCode::GeneralError)
-                                           : interchange.exportSequence(static_cast<unsigned>(iExportIndex),
-                                                                        XmlFormat::Fcp7, options.output);
+    const int iFormat = interchange.lastFormat(); // the source's format, as the program exports
+    const int iExported =
+        iExportIndex < 0 ? static_cast<int>(ErrorCode::GeneralError)
+                         : interchange.exportSequence(static_cast<unsigned>(iExportIndex), iFormat, options.output);
 
     const SyncTimings& timings = engine.timings();
     QJsonObject stages;
@@ -213,7 +227,8 @@ int runSync(const QStringList& args)
                {"job_ms", iJobMs},
                {"stages", stages},
                {"counters", counters},
-               {"export", iExported}});
+               {"export", iExported},
+               {"format", formatName(iFormat)}});
     engine.resetEngine();
     project.clear();
     return 0;

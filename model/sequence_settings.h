@@ -40,10 +40,10 @@ public:
     double frameRate() const { return videoFormat ? videoFormat->frameRate : 0.0; }
 };
 
-// Settings of an imported sequence. Its reset leaves the stored length 0: a
-// sequence built without settings is as long as its clips.
+// Settings of an imported sequence. They start, and reset, with the stored length 0:
+// an imported sequence, and the export made from it, is as long as its clips.
 class SequenceSettings : public BasicSequenceSettings {
 public:
-    SequenceSettings() = default;
+    SequenceSettings() { SequenceSettings::reset(); }
     void reset() override;
 };

@@ -5,7 +5,9 @@
 
 QString mediaPathUrl(const QString& sPathText)
 {
-    if (sPathText.isEmpty() || !QDir::isAbsolutePath(sPathText))
+    // Qt counts a text starting with ":" as an absolute resource path, which has no
+    // file URL; like any other text that is not a local path it stands as it is.
+    if (sPathText.isEmpty() || sPathText.startsWith(QLatin1Char(':')) || !QDir::isAbsolutePath(sPathText))
         return sPathText;
     QUrl url = QUrl::fromLocalFile(sPathText);
     if (url.host().isEmpty())

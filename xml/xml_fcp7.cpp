@@ -17,6 +17,8 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -108,8 +110,9 @@ void readSourceTrack(const XmlNode& sourceTrack, ChannelSystem& channels)
 }
 
 // The children of a clipitem: its frames, media link, channels and link references.
+// linkOf gives the media link a "file" element stands for.
 ClipItemFrames readClipItemElement(const XmlNode& item, Clip* pClip, std::vector<QString>& links,
-                                   const QHash<QString, MediaLink*>& linksById)
+                                   const std::function<MediaLink*(const XmlNode&)>& linkOf)
 {
     const bool bAudio = pClip->type == ClipType::Audio;
     if (bAudio)
@@ -136,7 +139,7 @@ ClipItemFrames readClipItemElement(const XmlNode& item, Clip* pClip, std::vector
                     frames.ntsc = isTrue(*pValue);
             }
         } else if (sName == QLatin1String("file")) {
-            if (MediaLink* pLink = linksById.value(pChild->attributes.value(QStringLiteral("id")))) {
+            if (MediaLink* pLink = linkOf(*pChild)) {
                 pClip->mediaLink = pLink;
                 pClip->auxIndex = -1;
             }
@@ -223,6 +226,7 @@ int XmlFcp7::importFile(const QString& sPath)
     clipRefs.clear();
     sequenceNodes.clear();
     linksById.clear();
+    linksOfUnnamedFiles.clear();
     currentSequence = nullptr;
     sequencesCreated = 0;
     clipItemsRead = 0;
@@ -276,7 +280,9 @@ void XmlFcp7::readFile(const XmlNode& file)
             MediaFile* pFile = mediaCacheManager->addFile(pChild->text);
             pLink = project->addMediaLink(pFile);
             pLink->id = sId;
-            if (!linksById.contains(sId))
+            if (sId.isEmpty())
+                linksOfUnnamedFiles.insert(&file, pLink);
+            else if (!linksById.contains(sId))
                 linksById.insert(sId, pLink);
         } else if (sName == QLatin1String("rate")) {
             dFileRate = readRate(*pChild);
@@ -296,6 +302,13 @@ void XmlFcp7::readFile(const XmlNode& file)
     if (pFormat && pFormat->frameRate == 0.0)
         pLink->info.videoFormat = withFrameRate(pFormat, dFileRate);
     pLink->info.duration = clampToInt32(std::trunc(framesToMs(static_cast<int32_t>(uDurationFrames), dFileRate)));
+}
+
+MediaLink* XmlFcp7::linkOf(const XmlNode& file) const
+{
+    // A file element without an id can be named by no other: it is its own medium.
+    const QString sId = file.attributes.value(QStringLiteral("id"));
+    return sId.isEmpty() ? linksOfUnnamedFiles.value(&file) : linksById.value(sId);
 }
 
 void XmlFcp7::readTimecode(const XmlNode& timecode, MediaLink* pLink)
@@ -537,7 +550,8 @@ void XmlFcp7::readClipItem(const XmlNode& item, Track* pTrack, int iClipType)
 {
     Clip* pClip = Clip::create(iClipType);
     ClipRef ref{&item, clipItemsRead++, {}};
-    const ClipItemFrames frames = readClipItemElement(item, pClip, ref.links, linksById);
+    const ClipItemFrames frames =
+        readClipItemElement(item, pClip, ref.links, [this](const XmlNode& file) { return linkOf(file); });
     // Without media the clip cannot be synchronized; without any rate or position it
     // cannot be timed.
     if (!pClip->mediaLink || !applyClipItemTiming(item, frames, currentSequence->settings.frameRate(), pClip)) {

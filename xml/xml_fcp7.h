@@ -5,10 +5,10 @@
 #include "xml/xml_document.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 extern "C" {
@@ -63,8 +63,9 @@ public:
     Sequence* currentSequence = nullptr;
     std::map<Clip*, ClipRef> clipRefs;
     std::map<Sequence*, const XmlNode*> sequenceNodes;
-    // Links whose "file" element has been written in full in the current document.
-    std::set<MediaLink*> writtenFiles;
+    // Links whose "file" element has been written in full in the current document, with
+    // the id it was written under.
+    std::map<MediaLink*, QString> writtenFiles;
 
 private:
     // The audio part of a media description, or of a sequence's audio format.
@@ -75,6 +76,7 @@ private:
     };
 
     void readFile(const XmlNode& file);
+    MediaLink* linkOf(const XmlNode& file) const;
     static void readTimecode(const XmlNode& timecode, MediaLink* pLink);
     static void readMedia(const XmlNode& media, MediaLink* pLink);
     static void readAudioSampleCharacteristics(const XmlNode& audio, AudioRecord& record);
@@ -95,7 +97,7 @@ private:
     void writeVideoTracks();
     void writeAudioTracks();
     void writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel);
-    void writeLinks(const Clip* pClip);
+    void writeLinks(Clip* pClip);
     void writeFile(const Clip* pClip);
     void writeFileTiming(const Clip* pClip);
     void writeMediaOfFile(const MediaLink* pLink);
@@ -107,9 +109,14 @@ private:
     const XmlNode* sourceSequenceNode() const;
     const XmlNode* sourceClipItem(const Clip* pClip) const;
     QString clipItemId(const Clip* pClip, int iTrackNumber) const;
+    QString newFileId(const MediaLink* pLink) const;
 
     // Links by the id of their file element; the first one wins when ids repeat.
     QHash<QString, MediaLink*> linksById;
+    // Links of the file elements without an id, by element.
+    QHash<const XmlNode*, MediaLink*> linksOfUnnamedFiles;
+    // The ids of the file elements written in full in the current document.
+    QSet<QString> writtenFileIds;
     int sequencesCreated = 0;
     uint32_t clipItemsRead = 0;
     // Set only while a document is written.

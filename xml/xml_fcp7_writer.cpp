@@ -82,6 +82,21 @@ int trackNumberCount(const Clip* pClip)
     return isAudioOnAudioTrack(pClip) ? std::max(channelCountOf(pClip->track), 1) : 1;
 }
 
+// The media channel an audio clip plays on channel iChannel of its track, or -1: on
+// the exploded track of a channel without a source the clip has no clipitem.
+int sourceChannelOf(Clip* pClip, int iChannel)
+{
+    const QVector<int>& sources = pClip->updateChannelSystem(ChannelRefresh::WhenUnset).channelList;
+    return iChannel < sources.size() ? std::max(sources[iChannel], -1) : -1;
+}
+
+// Whether the XMEML track iChannel of the clip's tracks (counted from its first) holds a
+// clipitem of it.
+bool isWrittenOnChannel(Clip* pClip, int iChannel)
+{
+    return !isAudioOnAudioTrack(pClip) || sourceChannelOf(pClip, iChannel) >= 0;
+}
+
 // A clip the document can hold: with media, on a track of a sequence.
 bool isWritable(const Clip* pClip)
 {
@@ -127,6 +142,7 @@ int XmlFcp7::exportFile(const QString& sPath, bool)
 int XmlFcp7::writeDocument(const QString& sPath, const QString& sVersion, uint32_t uFirst, uint32_t uEnd)
 {
     writtenFiles.clear();
+    writtenFileIds.clear();
     const int iResult = saveXmlFile(sPath, [&](QXmlStreamWriter& xml) {
         writer = &xml;
         xml.writeStartDocument();
@@ -142,6 +158,7 @@ int XmlFcp7::writeDocument(const QString& sPath, const QString& sVersion, uint32
         writer = nullptr;
     });
     writtenFiles.clear();
+    writtenFileIds.clear();
     return iResult;
 }
 
@@ -242,9 +259,9 @@ void XmlFcp7::writeAudioTracks()
             }
             for (int32_t i = 0; i < pTrack->clipCount(); ++i) {
                 Clip* pClip = pTrack->orderedClip(i);
-                const QVector<int>& sources = pClip->updateChannelSystem(ChannelRefresh::WhenUnset).channelList;
-                if (c < sources.size() && sources[c] >= 0)
-                    writeClipItem(pClip, iNumber, sources[c]);
+                const int iSource = sourceChannelOf(pClip, c);
+                if (iSource >= 0)
+                    writeClipItem(pClip, iNumber, iSource);
             }
             writer->writeTextElement(QStringLiteral("enabled"), kTrue);
             writer->writeTextElement(QStringLiteral("locked"), kFalse);
@@ -316,14 +333,17 @@ void XmlFcp7::writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel)
     writer->writeEndElement(); // clipitem
 }
 
-void XmlFcp7::writeLinks(const Clip* pClip)
+void XmlFcp7::writeLinks(Clip* pClip)
 {
-    // The clip's own copies on the tracks of its channels first, then its linked clips.
-    auto writeLinksTo = [this](const Clip* pTarget) {
+    // The clip's own copies on the tracks of its channels first, then its linked clips;
+    // only copies that are written, so that every link resolves.
+    auto writeLinksTo = [this](Clip* pTarget) {
         const int iFirst = firstTrackNumber(pTarget);
         const int iCount = trackNumberCount(pTarget);
         const bool bVideo = pTarget->type == ClipType::Video;
         for (int k = 0; k < iCount; ++k) {
+            if (!isWrittenOnChannel(pTarget, k))
+                continue;
             writer->writeStartElement(QStringLiteral("link"));
             writer->writeTextElement(QStringLiteral("linkclipref"), clipItemId(pTarget, iFirst + k));
             writer->writeTextElement(QStringLiteral("mediatype"), bVideo ? QStringLiteral("video") : QStringLiteral("audio"));
@@ -335,23 +355,40 @@ void XmlFcp7::writeLinks(const Clip* pClip)
         }
     };
     writeLinksTo(pClip);
-    for (const Clip* pLinked : pClip->linkedClips) {
-        if (isWritable(pLinked))
+    for (Clip* pLinked : pClip->linkedClips) {
+        // A partner in another sequence has no clipitem in this one.
+        if (isWritable(pLinked) && pLinked->track->sequence == currentSequence)
             writeLinksTo(pLinked);
+    }
+}
+
+QString XmlFcp7::newFileId(const MediaLink* pLink) const
+{
+    // A reference names its file by id alone: a link without an id of its own, or with
+    // one an earlier file of the document took, gets a fresh one.
+    if (!pLink->id.isEmpty() && !writtenFileIds.contains(pLink->id))
+        return pLink->id;
+    for (int i = writtenFileIds.size() + 1;; ++i) {
+        const QString sId = QStringLiteral("file-%1").arg(i);
+        if (!writtenFileIds.contains(sId))
+            return sId;
     }
 }
 
 void XmlFcp7::writeFile(const Clip* pClip)
 {
     MediaLink* pLink = pClip->mediaLink;
-    if (writtenFiles.count(pLink)) {
+    const auto written = writtenFiles.find(pLink);
+    if (written != writtenFiles.end()) {
         writer->writeEmptyElement(QStringLiteral("file"));
-        writer->writeAttribute(QStringLiteral("id"), pLink->id);
+        writer->writeAttribute(QStringLiteral("id"), written->second);
         return;
     }
+    const QString sId = newFileId(pLink);
     writer->writeStartElement(QStringLiteral("file"));
-    writer->writeAttribute(QStringLiteral("id"), pLink->id);
-    writtenFiles.insert(pLink);
+    writer->writeAttribute(QStringLiteral("id"), sId);
+    writtenFiles.emplace(pLink, sId);
+    writtenFileIds.insert(sId);
     const MediaFile* pFile = pLink->file();
     writer->writeTextElement(QStringLiteral("name"), pFile->fileInfo().fileName());
     writer->writeTextElement(QStringLiteral("pathurl"), mediaPathUrl(pFile->path()));

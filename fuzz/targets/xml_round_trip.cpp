@@ -1,15 +1,26 @@
 // What an import accepted must survive its next use: every sequence read is written back in the
-// format it came in (the writers copy from the source elements) and the written file is read again.
+// format it came in (the writers copy from the source elements), the written file is read again
+// and must hold the same clips.
 #include "support/fuzz_workspace.h"
+#include "support/lost_clip.h"
 #include "support/xml_import_target.h"
 
+#include "model/project.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 // Sequences written back per input: enough for the multi-sequence paths, bounded per run.
 constexpr uint32_t kMaxSequences = 4;
+
+[[noreturn]] void fail(const QString& sWhat)
+{
+    std::fprintf(stderr, "round trip: %s\n", qPrintable(sWhat));
+    std::abort();
+}
 
 } // namespace
 
@@ -27,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize)
         const QString sOut = fuzzws::folder() + QStringLiteral("written%1.%2").arg(u).arg(sSuffix);
         if (source.interchange().exportSequence(u, iFormat, sOut) != 0)
             continue;
-        // Our own output of a sequence we accepted must read back as a sequence.
+        // Our own output of a sequence we accepted must read back as that sequence.
         if (reread.interchange().importFile(sOut) <= 0)
-            std::abort();
+            fail(QStringLiteral("the output of sequence %1 does not read back").arg(u));
+        const QString sLost = firstLostClip(*source.project().sequenceAt(u), *reread.project().sequenceAt(0));
+        if (!sLost.isEmpty())
+            fail(QStringLiteral("sequence %1, clip %2").arg(u).arg(sLost));
     }
     return 0;
 }

@@ -2,11 +2,14 @@
 #include "common/test_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +63,87 @@ void expectPlacesOfTruth(const fixtures::SyncEvent& event, const DriverRun& run)
     }
 }
 
+// The element name of a document's root.
+QString rootName(const QString& sPath)
+{
+    QFile file(sPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader xml(&file);
+    return xml.readNextStartElement() ? xml.name().toString() : QString();
+}
+
+// A medium's length in milliseconds as ffprobe reads it.
+int probedDurationMs(const QString& sPath)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), sPath});
+    probe.waitForFinished(30000);
+    return static_cast<int>(probe.readAllStandardOutput().trimmed().toDouble() * 1000.0);
+}
+
+// The event's files as an FCPXML 1.8 sequence, one after another in the spine: the MP4
+// cameras with their sound, the recorders' WAV files audio only.
+QString writeFcpxmlOfEvent(const fixtures::SyncEvent& event, const QString& sFolder)
+{
+    QString sAssets;
+    QString sSpine;
+    int iOffset = 0;
+    for (int i = 0; i < event.files.size(); ++i) {
+        const QString sPath = event.files[i].path;
+        const int iDuration = probedDurationMs(sPath);
+        const bool bCamera = sPath.endsWith(QLatin1String(".mp4"));
+        sAssets += QStringLiteral("<asset id=\"a%1\" name=\"%2\" src=\"%3\" start=\"0s\" duration=\"%4/1000s\" %5/>")
+                       .arg(i)
+                       .arg(QFileInfo(sPath).completeBaseName(), QUrl::fromLocalFile(sPath).toString())
+                       .arg(iDuration)
+                       .arg(bCamera ? QStringLiteral("hasVideo=\"1\" format=\"r1\" hasAudio=\"1\" audioChannels=\"2\" "
+                                                     "audioRate=\"48k\"")
+                                    : QStringLiteral("hasAudio=\"1\" audioChannels=\"1\" audioRate=\"48k\""));
+        sSpine += QStringLiteral("<asset-clip ref=\"a%1\" offset=\"%2/1000s\" duration=\"%3/1000s\" start=\"0s\"/>")
+                      .arg(i)
+                      .arg(iOffset)
+                      .arg(iDuration);
+        iOffset += iDuration;
+    }
+    const QString sPath = sFolder + QStringLiteral("/event.fcpxml");
+    QFile file(sPath);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.8\">"
+                              "<resources><format id=\"r1\" name=\"FFVideoFormat1080p25\" frameDuration=\"100/2500s\" "
+                              "width=\"1920\" height=\"1080\"/>%1</resources><library><event name=\"E\">"
+                              "<project name=\"P\"><sequence format=\"r1\" tcStart=\"0s\"><spine>%2</spine></sequence>"
+                              "</project></event></library></fcpxml>\n")
+                   .arg(sAssets, sSpine)
+                   .toUtf8());
+    return sPath;
+}
+
 } // namespace
+
+// The result goes out in the source's format, and the summary line names it.
+TEST(SyncDriver, WritesTheFormatOfItsSource)
+{
+    const fixtures::SyncEvent event = fixtures::syncEvent(QStringLiteral("small"));
+    ASSERT_EQ(event.files.size(), 4);
+    const QString sFolder = testenv::makeTempDir(QStringLiteral("sync-format"));
+    const struct {
+        QString source;
+        const char* format;
+    } cases[] = {{event.xml, "xmeml"}, {writeFcpxmlOfEvent(event, sFolder), "fcpxml"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString sOut = sFolder + QStringLiteral("/out-") + QLatin1String(c.format);
+        const DriverRun run = runDriver(
+            {c.source, sOut, QStringLiteral("--preset"), QStringLiteral("0"), QStringLiteral("--cache"), sFolder});
+        EXPECT_EQ(run.summary.value(QLatin1String("export")).toInt(-1), 0);
+        EXPECT_EQ(run.summary.value(QLatin1String("format")).toString(), QLatin1String(c.format));
+        EXPECT_EQ(rootName(sOut), QLatin1String(c.format));
+        EXPECT_EQ(run.clips.size(), event.files.size());
+    }
+}
 
 // Three devices placed by their clocks alone: every clip where its creation
 // time says, the caches formed in the background complete and found again

@@ -16,7 +16,7 @@ TEST(SequenceSettings, FreshSettingsAndResets)
 {
     SequenceSettings settings;
     EXPECT_EQ(settings.name, QStringLiteral("Sequence"));
-    EXPECT_EQ(settings.duration, 60000);
+    EXPECT_EQ(settings.duration, 0); // an imported sequence is as long as its clips
     EXPECT_EQ(settings.maxEnd, 2147483647);
     EXPECT_EQ(settings.videoFormat, nullptr);
     EXPECT_EQ(settings.channelSystem.layoutId, -1);
@@ -32,8 +32,9 @@ TEST(SequenceSettings, FreshSettingsAndResets)
     settings.name = QStringLiteral("Edit 1");
     settings.audioRate = 48000;
     settings.renderColorSpace = QStringLiteral("Rec. 709");
+    settings.duration = 45000;
     Sequence* pCopied = new Sequence(&settings);
-    EXPECT_EQ(pCopied->settings.duration, 60000);
+    EXPECT_EQ(pCopied->settings.duration, 45000);
     EXPECT_EQ(pCopied->settings.name, QStringLiteral("Edit 1"));
     EXPECT_EQ(pCopied->settings.audioRate, 48000);
     EXPECT_EQ(pCopied->settings.renderColorSpace, QStringLiteral("Rec. 709"));

@@ -27,7 +27,8 @@ TEST(MediaPathUrl, AbsolutePathsBecomeLocalhostUrlsThatReadBack)
 
 TEST(MediaPathUrl, OtherTextStandsAsItIs)
 {
-    for (const char* text : {"", "file://localhost/m/a%20b.mov", "file:///m/a.mov", "media/a.mov", "a.mov"}) {
+    for (const char* text :
+         {"", "file://localhost/m/a%20b.mov", "file:///m/a.mov", "media/a.mov", "a.mov", ":m:b.wav", ":/m/b.wav"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(mediaPathUrl(QString::fromUtf8(text)), QString::fromUtf8(text));
     }

@@ -164,3 +164,65 @@ TEST_F(XmlFcp7RoundTripTest, ExportSequenceMatchesTheGoldenFile)
 
     EXPECT_EQ(written.count("<effectid>audiolevels</effectid>"), 2); // both channels of the recorder
 }
+
+namespace {
+
+// Two clips of 20 s and 21 s at 25 fps, one after the other, each on a file element
+// without an id.
+QByteArray twoClipsOnUnnamedFiles()
+{
+    const auto clipItem = [](const char* id, int iStart, int iEnd, const char* path) {
+        return QStringLiteral("<clipitem id=\"%1\"><duration>1500</duration><rate><timebase>25</timebase></rate>"
+                              "<start>%2</start><end>%3</end><in>0</in><out>%4</out><file><pathurl>%5</pathurl>"
+                              "<rate><timebase>25</timebase></rate><duration>1500</duration></file></clipitem>")
+            .arg(QLatin1String(id))
+            .arg(iStart)
+            .arg(iEnd)
+            .arg(iEnd - iStart)
+            .arg(QLatin1String(path));
+    };
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">"
+                          "<sequence id=\"s\"><rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate><name>S</name>"
+                          "<media><video><format><samplecharacteristics><rate><timebase>25</timebase></rate>"
+                          "<width>1920</width><height>1080</height></samplecharacteristics></format><track>%1%2"
+                          "</track></video></media></sequence></xmeml>\n")
+        .arg(clipItem("c1", 0, 500, "file://localhost/m/a.mov"), clipItem("c2", 500, 1025, "file://localhost/m/b.mov"))
+        .toUtf8();
+}
+
+// The media file of each clip of the first video track, in order.
+QStringList mediaOfVideoClips(const Sequence* pSequence)
+{
+    QStringList paths;
+    const Track* pTrack = pSequence->trackAt(0, TrackKind::Video);
+    for (int32_t i = 0; i < pTrack->clipCount(); ++i)
+        paths << pTrack->orderedClip(i)->mediaLink->file()->fileInfo().filePath();
+    return paths;
+}
+
+} // namespace
+
+// A file element without an id is a medium of its own, through import, export and import.
+TEST_F(XmlFcp7RoundTripTest, FileElementsWithoutIdAreMediaOfTheirOwn)
+{
+    ASSERT_EQ(interchange.importFile(xmltest::writeFile(twoClipsOnUnnamedFiles(), "unnamed.xml")), 1);
+    const QStringList media{"/m/a.mov", "/m/b.mov"};
+    EXPECT_EQ(mediaOfVideoClips(target.project.sequenceAt(0)), media);
+
+    const QString sPath = exportSequence();
+    const QByteArray written = readAll(sPath);
+    EXPECT_FALSE(written.contains("<file id=\"\"")) << written.constData();
+    ASSERT_EQ(interchange.importFile(sPath), 1);
+    EXPECT_EQ(mediaOfVideoClips(target.project.sequenceAt(0)), media);
+}
+
+// An export lasts as long as its clips: 41 s of content are 1025 frames at 25 fps.
+TEST_F(XmlFcp7RoundTripTest, ExportLastsAsLongAsItsContent)
+{
+    ASSERT_EQ(interchange.importFile(xmltest::writeFile(twoClipsOnUnnamedFiles(), "short.xml")), 1);
+    XmlDocument written;
+    ASSERT_EQ(written.load(exportSequence()), 0);
+    const XmlNode* pDuration = written.root->child("sequence")->child("duration");
+    ASSERT_NE(pDuration, nullptr);
+    EXPECT_EQ(pDuration->text, "1025");
+}

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -215,6 +216,33 @@ TEST_F(XmlFcp7WriterTest, FilesAreDescribedOnceThenReferenced)
     EXPECT_EQ(text(clipItem("clipitem-S1-V1-3")->child("file"), "pathurl"), "file://localhost/m/cam%202.mov");
 }
 
+// A reference names its file by id alone: links without an id, or with one an earlier
+// file took, are written under ids of their own.
+TEST_F(XmlFcp7WriterTest, EveryFileIsWrittenUnderAnIdOfItsOwn)
+{
+    Track* pTrack = addVideoTrack(addSequence(25.0));
+    MediaLink* pUnnamed = addLink("", "/m/a.mov");
+    addClip(pTrack, pUnnamed, 0, 1000);
+    addClip(pTrack, addLink("", "/m/b.mov"), 1000, 1000);
+    addClip(pTrack, addLink("cam", "/m/c.mov"), 2000, 1000);
+    addClip(pTrack, addLink("cam", "/m/d.mov"), 3000, 1000);
+    addClip(pTrack, pUnnamed, 4000, 1000);
+    write();
+
+    QMap<QString, QString> pathById;
+    for (int i = 1; i <= 4; ++i) {
+        const XmlNode* pFile = clipItem(QStringLiteral("clipitem-S1-V1-%1").arg(i))->child("file");
+        const QString sId = pFile->attributes.value("id");
+        EXPECT_FALSE(sId.isEmpty()) << i;
+        EXPECT_FALSE(pathById.contains(sId)) << qPrintable(sId);
+        pathById.insert(sId, text(pFile, "pathurl"));
+    }
+    EXPECT_EQ(pathById.value("cam"), "file://localhost/m/c.mov"); // a free id stays
+    const XmlNode* pReference = clipItem("clipitem-S1-V1-5")->child("file");
+    EXPECT_TRUE(pReference->children.isEmpty());
+    EXPECT_EQ(pathById.value(pReference->attributes.value("id")), "file://localhost/m/a.mov");
+}
+
 TEST_F(XmlFcp7WriterTest, AudioTracksAreExplodedPerChannel)
 {
     Sequence* pSequence = addSequence(25.0);
@@ -265,13 +293,18 @@ TEST_F(XmlFcp7WriterTest, AudioTracksAreExplodedPerChannel)
     EXPECT_EQ(clipItem("clipitem-S1-A3-1")->attributes.value("premiereChannelType"), "mono");
     EXPECT_FALSE(clipItem("clipitem-S1-A4-1")->attributes.contains("premiereChannelType"));
 
-    // Links reach every channel of a track, the clip's own copies first.
+    // Links reach every written copy of a clip, its own copies first.
     const QStringList stereoLinks{"clipitem-S1-A1-1", "clipitem-S1-A2-1", "clipitem-S1-V1-1"};
     EXPECT_EQ(linkRefs(clipItem("clipitem-S1-A1-1")), stereoLinks);
     EXPECT_EQ(linkRefs(clipItem("clipitem-S1-A2-1")), stereoLinks);
     EXPECT_EQ(linkRefs(clipItem("clipitem-S1-V1-1")),
               QStringList({"clipitem-S1-V1-1", "clipitem-S1-A1-1", "clipitem-S1-A2-1"}));
-    EXPECT_EQ(linkRefs(clipItem("clipitem-S1-A4-1")), QStringList({"clipitem-S1-A4-1", "clipitem-S1-A5-1"}));
+    EXPECT_EQ(linkRefs(clipItem("clipitem-S1-A4-1")), QStringList({"clipitem-S1-A4-1"}));
+    for (const XmlNode* pItem : clipItems) {
+        for (const QString& sRef : linkRefs(pItem))
+            EXPECT_TRUE(clipItems.contains(sRef))
+                << qPrintable(pItem->attributes.value("id")) << " links to " << qPrintable(sRef);
+    }
     const XmlNode* pLink = clipItem("clipitem-S1-A1-1")->child("link", 1);
     EXPECT_EQ(text(pLink, "mediatype"), "audio");
     EXPECT_EQ(text(pLink, "trackindex"), "2");
@@ -400,6 +433,7 @@ TEST_F(XmlFcp7WriterTest, ClipsThatCannotBeWrittenAreSkipped)
     Clip* pOffTrack = Clip::create(ClipType::Audio);
     pOffTrack->mediaLink = pCamera->mediaLink;
     pCamera->linkWith(pOffTrack); // a partner on no track
+    pCamera->linkWith(addClip(addVideoTrack(addSequence(25.0)), pCamera->mediaLink, 0, 1000)); // one elsewhere
     write();
     EXPECT_EQ(clipItems.size(), 1);
     EXPECT_EQ(linkRefs(clipItem("clipitem-S1-V1-1")), QStringList({"clipitem-S1-V1-1"}));

@@ -6,7 +6,9 @@
 #include "model/constants.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
+#include "xml/fcpx_timing.h"
 #include "xml/xml_fcp7.h"
+#include "xml/xml_tree_walk.h"
 #include "xml_test_support.h"
 
 #include <QDir>
@@ -255,4 +257,27 @@ TEST_F(XmlInterchangeTest, FcpxmlOverRealMediaComesBackInItsDialect)
     EXPECT_EQ(fcpxtest::clipKeys(*sequence()), before);
     for (int i = 0; i < target.manager.count(); ++i)
         EXPECT_TRUE(target.manager.at(i)->fileInfo().exists()) << i;
+}
+
+// An export lasts as long as its content: the multicam clip written beside the sequence
+// covers its 41 s of clips, not more.
+TEST_F(XmlInterchangeTest, FcpxmlMulticamClipLastsAsLongAsItsContent)
+{
+    const QString sSpine =
+        QStringLiteral("<spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"20s\" start=\"0s\"/>"
+                       "<asset-clip ref=\"r2\" offset=\"20s\" duration=\"21s\" start=\"0s\"/></spine>");
+    const QString sPath = xmltest::writeFile(
+        fcpxtest::document("1.8", fcpxtest::standardResources(), "format=\"r1\"", sSpine), "short.fcpxml");
+    ASSERT_EQ(interchange.importFile(sPath), 1);
+    const QString sOut = testenv::makeTempDir("fcpxout") + "/out.fcpxml";
+    ASSERT_EQ(interchange.exportSequence(0, XmlFormat::FcpX, sOut), ErrorCode::Success);
+    XmlDocument written;
+    ASSERT_EQ(written.load(sOut), 0);
+    const XmlNode* pMcClip = nullptr;
+    walkPreOrder(written, [&pMcClip](const XmlNode& node) {
+        if (node.name == QLatin1String("mc-clip"))
+            pMcClip = &node;
+    });
+    ASSERT_NE(pMcClip, nullptr);
+    EXPECT_EQ(pMcClip->attributes.value("duration"), timeAtRate(41000, 25.0));
 }

@@ -13,10 +13,11 @@
 # 4.5 minutes: CAM1 in three files (A001 0:00-2:00, A002 2:10-3:50, A003 30 s
 # of foreign sound at 3:55 that nothing else heard), CAM2 0:20-3:40 drifting
 # +30 ppm with its clock 7 s off, REC1 0:05-4:30 as one M4A. "repeat": four
-# devices over 2.5 minutes whose speech repeats the passage 0:20-0:35 at
-# 1:35-1:50, so that a clip holding the repeat can be joined 75 s off: REC1 in
-# two WAV files, three 25 fps MP4 cameras in two files each (CAM2 3 s off,
-# CAM3 -2 s off), the last file of every camera hearing the repeat.
+# devices over 2.5 minutes whose speech repeats the passage 0:20-0:55 at
+# 1:35-2:10: two 25 fps MP4 cameras in two files each (CAM2 3 s off), the
+# second file of each holding nothing but the repeat, so that it matches the
+# first recorder (0:00-1:20, the first hearing only) 75 s off as well as the
+# second (1:02-2:30, 1.5 s off) where it belongs.
 #
 # Each device's clock is in the creation_time of its containers (where the
 # container has one; MP4 keeps whole seconds, so camera clocks start on them)
@@ -131,17 +132,15 @@ mixed)
     ;;
 repeat)
     speech_master 31 150 speech.wav
-    ff -i speech.wav -filter_complex "[0:a]asplit=3[x][y][z];[x]atrim=0:95[a];[y]atrim=20:35,asetpts=PTS-STARTPTS[b];\
-[z]atrim=110:150,asetpts=PTS-STARTPTS[c];[a][b][c]concat=n=3:v=0:a=1[o]" -map "[o]" -c:a pcm_s16le master.wav
+    ff -i speech.wav -filter_complex "[0:a]asplit=3[x][y][z];[x]atrim=0:95[a];[y]atrim=20:55,asetpts=PTS-STARTPTS[b];\
+[z]atrim=130:150,asetpts=PTS-STARTPTS[c];[a][b][c]concat=n=3:v=0:a=1[o]" -map "[o]" -c:a pcm_s16le master.wav
     rm -f speech.wav
-    record rec1_001.wav REC1 recorder master.wav 0 80000 0 0 401 1
-    record rec1_002.wav REC1 recorder master.wav 80000 70000 0 0 402 1
-    record cam1_001.mp4 CAM1 camera master.wav 2000 58000 0 0 403 1
-    record cam1_002.mp4 CAM1 camera master.wav 66000 82000 0 0 404 1
-    record cam2_001.mp4 CAM2 camera master.wav 8000 62000 3000 0 405 1
-    record cam2_002.mp4 CAM2 camera master.wav 86000 59000 3000 0 406 1
-    record cam3_001.mp4 CAM3 camera master.wav 14000 36000 -2000 0 407 1
-    record cam3_002.mp4 CAM3 camera master.wav 90000 50000 -2000 0 408 1
+    record cam1_001.mp4 CAM1 camera master.wav 2000 66000 0 0 401 1
+    record cam1_002.mp4 CAM1 camera master.wav 96500 33000 0 0 402 1
+    record cam2_001.mp4 CAM2 camera master.wav 6000 44000 3000 0 403 1
+    record cam2_002.mp4 CAM2 camera master.wav 95500 34000 3000 0 404 1
+    record rec1.wav REC1 recorder master.wav 0 80000 0 0 405 1
+    record rec2.wav REC2 recorder master.wav 62000 88000 1500 0 406 1
     ;;
 *)
     echo "unknown profile $profile" >&2

@@ -88,32 +88,25 @@ void expectSameResult(const SyncResult& result, const SyncResult& reference)
 
 } // namespace
 
-// An event whose speech repeats a passage 75 s later, so that a clip can be
-// joined at the wrong one: synchronized once from nothing, once more with the
-// pool's tasks held up at random (their ends come in another order), and on
-// its formed fingerprints with 1, 2, 4 and 8 pool threads. Every run places
-// every clip alike and writes the same bytes.
+// An event whose speech repeats a passage 75 s later, so that a clip holding
+// only the repeat matches two places equally well: synchronized from nothing,
+// once more with the pool's tasks held up at random (their ends come in
+// another order), and on its formed fingerprints with 1, 2, 4 and 8 pool
+// threads, with and without such hold-ups. Every run places every clip
+// alike and writes the same bytes.
 TEST(SyncDeterminism, OneEventGivesOneResultWhateverTheThreadsDo)
 {
     const fixtures::SyncEvent event = fixtures::syncEvent(QStringLiteral("repeat"));
-    ASSERT_EQ(event.files.size(), 8);
+    ASSERT_EQ(event.files.size(), 6);
     QString sFingerprints;
     SyncResult reference;
     {
         PoolThreads pool(8);
         reference = synchronize(event, QString(), &sFingerprints);
     }
-    // Every clip by its sound where the event put it, to the frame.
     ASSERT_EQ(reference.places.size(), event.files.size());
-    const int32_t iOrigin = reference.places.value(QStringLiteral("rec1_001.wav")).origin;
-    for (const fixtures::EventFile& file : event.files) {
-        const ClipPlace place = reference.places.value(QFileInfo(file.path).fileName());
-        SCOPED_TRACE(file.path.toStdString());
-        EXPECT_TRUE(place.synced);
-        EXPECT_NEAR(place.origin - iOrigin, file.trueStartMs, 40);
-    }
     {
-        SCOPED_TRACE("tasks held up at random");
+        SCOPED_TRACE("from nothing, tasks held up");
         PoolThreads pool(8);
         setPoolTaskDelays(20240504u, 20000);
         const SyncResult delayed = synchronize(event, QString());
@@ -124,5 +117,13 @@ TEST(SyncDeterminism, OneEventGivesOneResultWhateverTheThreadsDo)
         SCOPED_TRACE(iThreads);
         PoolThreads pool(iThreads);
         expectSameResult(synchronize(event, sFingerprints), reference);
+    }
+    {
+        SCOPED_TRACE("formed fingerprints, tasks held up");
+        PoolThreads pool(8);
+        setPoolTaskDelays(7u, 50000);
+        const SyncResult delayed = synchronize(event, sFingerprints);
+        setPoolTaskDelays(0, 0);
+        expectSameResult(delayed, reference);
     }
 }

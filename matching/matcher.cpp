@@ -88,7 +88,8 @@ void Matcher::storeMatches(qint64 iTicket, const QVector<MatchElement>& matches,
     outcome.matches = matches;
     outcome.iLevel = iLevel;
     outcome.logLines = std::move(logLines);
-    if (outcome.ePass == CompareMode::Rough && endsRound(outcome.a, outcome.b, matches.isEmpty() ? nullptr : &matches.first()))
+    if (outcome.ePass == CompareMode::Rough &&
+        endsRound(outcome.a, outcome.b, matches.isEmpty() ? nullptr : &matches.first()))
         noteStop(iTicket);
 }
 

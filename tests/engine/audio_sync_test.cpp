@@ -499,8 +499,8 @@ TEST(AudioSyncLoop, ExactJoinReadsTheSideOfTheLastClipBeforeTheOtherSideIsKnown)
     // before x2, b before y. The scan reads x1, then x2 (a before it), then y
     // (b before it): both on one side, so a and b join.
     LoopFixture loop;
-    SynchroSequence* pSequence = loop.load({{{0, 10000}, {20000, 10000}, {40000, 10000}}, {{20000, 10000}, {40000, 10000}}},
-                                           false);
+    SynchroSequence* pSequence =
+        loop.load({{{0, 10000}, {20000, 10000}, {40000, 10000}}, {{20000, 10000}, {40000, 10000}}}, false);
     SynchroClip* pX1 = loop.clip(0, 0);
     SynchroClip* pA = loop.clip(0, 1);
     SynchroClip* pX2 = loop.clip(0, 2);

@@ -16,7 +16,7 @@ namespace enginetest {
 
 // Where a clip of a synchronized result lies.
 struct ClipPlace {
-    QString track; // "CAM1"; an overflow track as "CAM1.1"
+    QString track;      // "CAM1"; an overflow track as "CAM1.1"
     int32_t origin = 0; // start - in-offset: where the media's first sample lies
     bool synced = false;
     int32_t start = 0;

@@ -15,6 +15,7 @@
 #include "xml/xml_interchange.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -186,13 +187,20 @@ int runSync(const QStringList& args)
     loop.exec();
     const qint64 iJobMs = timer.elapsed();
 
-    pSequence->forEachClip([](const SynchroTrack* pTrack, const SynchroClip* pClip) {
+    // One hash over every clip's place: equal digests, equal placements.
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    pSequence->forEachClip([&digest](const SynchroTrack* pTrack, const SynchroClip* pClip) {
         const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
         printLine({{"clip", pFile ? pFile->fileInfo().absoluteFilePath() : pClip->name},
                    {"track", trackName(pTrack)},
                    {"start_ms", pClip->start},
                    {"in_ms", pClip->inOffset},
                    {"synced", pClip->hasState(ClipState::Synced)}});
+        digest.addData(QStringLiteral("%1\t%2\t%3\t%4\n")
+                           .arg(pFile ? pFile->fileInfo().fileName() : pClip->name, trackName(pTrack))
+                           .arg(pClip->start)
+                           .arg(pClip->inOffset)
+                           .toUtf8());
     });
 
     // The result goes back out as the editor would get it.
@@ -228,7 +236,8 @@ int runSync(const QStringList& args)
                {"stages", stages},
                {"counters", counters},
                {"export", iExported},
-               {"format", formatName(iFormat)}});
+               {"format", formatName(iFormat)},
+               {"placement_digest", QString::fromLatin1(digest.result().toHex().left(16))}});
     engine.resetEngine();
     project.clear();
     return 0;

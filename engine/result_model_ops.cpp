@@ -61,7 +61,7 @@ void roundPositionsToFrames(SynchroSequence* pSequence)
                 pClip->start = std::max(0, iNewStart);
             pClip->notifyChanged();
             pClip->mark = 1;
-            for (SynchroClip* pPartner : qAsConst(pClip->syncPartners)) {
+            for (SynchroClip* pPartner : pClip->syncPartnersInOrder()) {
                 if (pPartner->mark == 0) {
                     pPartner->moveByWithLinked(iDelta, InsertMode::FitGap);
                     pPartner->mark = 1;

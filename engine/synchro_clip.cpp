@@ -101,7 +101,7 @@ void SynchroClip::moveByWithLinked(int32_t iDelta, InsertMode eMode)
 {
     moveBy(iDelta, eMode);
     mark = 1;
-    for (SynchroClip* pPartner : qAsConst(syncPartners)) {
+    for (SynchroClip* pPartner : syncPartnersInOrder()) {
         if (pPartner->mark == 0) {
             pPartner->moveByWithLinked(iDelta, eMode);
             pPartner->mark = 1;
@@ -209,6 +209,18 @@ void SynchroClip::clearSyncPartners()
 {
     syncPartners.clear();
     overlapShares.clear();
+}
+
+std::vector<SynchroClip*> SynchroClip::syncPartnersInOrder() const
+{
+    const auto place = [](const SynchroClip* pClip) {
+        return pClip->track ? std::make_pair(pClip->track->globalIndex, pClip->track->orderPositionOf(pClip))
+                            : std::make_pair(-1, -1);
+    };
+    std::vector<SynchroClip*> partners(syncPartners.cbegin(), syncPartners.cend());
+    std::sort(partners.begin(), partners.end(),
+              [&place](const SynchroClip* pX, const SynchroClip* pY) { return place(pX) < place(pY); });
+    return partners;
 }
 
 FileRelation SynchroClip::orderRelation(const SynchroClip* pOther) const

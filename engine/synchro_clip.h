@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class Clip;
 class PlacedGroup;
@@ -134,6 +135,9 @@ public:
     // clip's track id; returns that share.
     float* addSyncPartner(SynchroClip* pOther);
     void clearSyncPartners();
+    // The partners by place (track in global order, then position on it):
+    // the set's own order is a hash's and differs from run to run.
+    std::vector<SynchroClip*> syncPartnersInOrder() const;
     // Relation of the two clips in the placing order; its series are the
     // placed groups.
     FileRelation orderRelation(const SynchroClip* pOther) const;

@@ -212,8 +212,12 @@ private:
     std::vector<int32_t> roughStartPositions(const SynchroTrack* pT2, const PlacedGroup* pG1, const PlacedGroup* pG2);
     // Starts the comparisons of the pair of groups, nearest partners first.
     void startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::vector<int32_t>& starts);
-    // formClipFingerprints for a comparison; a cache that a started
-    // comparison reads is formed only after the comparisons have ended.
+    // Before a forming for a comparison: the comparisons under way end and
+    // their results are stored first, since a forming changes a cache they may
+    // read and whether a round goes on hangs on their results. False when the
+    // round has met its stop match (nothing more is formed for it).
+    bool settleForForming(const SynchroClip* pClip, MediaRangeMs range);
+    // formClipFingerprints for a comparison of the exact stage, settled first.
     bool formForComparison(SynchroClip* pClip, MediaRangeMs range);
     // Starts the exact comparisons of the clips of one union.
     void exactMatchUnion(PlacedGroupsUnion* pUnion, int32_t iMargin);
@@ -229,7 +233,6 @@ private:
     // True when joining gB to gA moved by iDelta breaks the file order or overlaps.
     bool joinConflicts(const SynchroClipGroup* pGroupA, const SynchroClipGroup* pGroupB, const SynchroClip* pA,
                        const SynchroClip* pB, int64_t iDelta, float fGrade) const;
-    QSet<const SynchroCache*> m_comparedCaches; // read by comparisons not yet waited for
     uint32_t m_uIteration = 0;
     uint16_t m_uHangUps = 0;
     uint32_t m_uLastPending = 0;

@@ -56,7 +56,6 @@ void SynchroEngine::exactMatching()
     for (uint32_t u = 0; u < pSequence->unions.groupCount(); ++u) {
         exactMatchUnion(pSequence->unions.groupAt(u), iMargin);
         m_matcher.waitForComparators();
-        m_comparedCaches.clear();
         if (stopRequested())
             break;
     }
@@ -108,7 +107,6 @@ void SynchroEngine::exactMatchUnion(PlacedGroupsUnion* pUnion, int32_t iMargin)
                     m_matcher.startComparatorForRanges(comparatorInput(pShorter), comparatorInput(pLonger),
                                                        shorterRange, longerRange, iMargin);
                     ++m_timings.exactComparisons;
-                    m_comparedCaches << pShorter->synchroCache() << pLonger->synchroCache();
                 }
             }
         }
@@ -261,10 +259,11 @@ bool SynchroEngine::joinConflicts(const SynchroClipGroup* pGroupA, const Synchro
             continue;
         int iSideA = -1;
         int iSideB = -1;
+        // Until both sides are known, each clip of a side's id sets that side anew.
         for (const SynchroClip* c : pGroup->items()) {
-            if (iSideA < 0 && c->trackId() == uIdA && (bOrderAlways || c->placedGroup == pA->placedGroup))
+            if (c->trackId() == uIdA && (bOrderAlways || c->placedGroup == pA->placedGroup))
                 iSideA = static_cast<int32_t>(pA->orderRelation(c)) > 0 ? 1 : 0;
-            if (iSideB < 0 && c->trackId() == uIdB && (bOrderAlways || c->placedGroup == pB->placedGroup))
+            if (c->trackId() == uIdB && (bOrderAlways || c->placedGroup == pB->placedGroup))
                 iSideB = static_cast<int32_t>(pB->orderRelation(c)) > 0 ? 1 : 0;
             if (iSideA >= 0 && iSideB >= 0)
                 break;

@@ -106,12 +106,12 @@ void SynchroEngine::run()
 void SynchroEngine::runAudioStages(SynchroSequence* pSequence)
 {
     // The audio synchronization loop comes first; the finishing stages
-    // follow the arrangement of the groups, and only in a job not stopped.
+    // follow the arrangement of the groups. A stop ends a stage only by the
+    // stage's own check: the rest still run, so that a stopped job whose
+    // clips had all left matching ends with the finished job's layout.
     audioSync();
     roundPositionsToFrames(pSequence);
     pSequence->syncGroups.arrangeGroupsInTime();
-    if (stopRequested())
-        return;
     placeUnsyncedClipsSmart(pSequence);
     fixOverlaps(pSequence);
     compressContent(pSequence);

@@ -112,14 +112,18 @@ std::vector<int32_t> SynchroEngine::roughStartPositions(const SynchroTrack* pT2,
     return starts;
 }
 
-bool SynchroEngine::formForComparison(SynchroClip* pClip, MediaRangeMs range)
+bool SynchroEngine::settleForForming(const SynchroClip* pClip, MediaRangeMs range)
 {
     const SynchroCache* pCache = pClip->synchroCache();
-    if (pCache && m_comparedCaches.contains(pCache) &&
-        !cacheCovers(pCache, range, m_pSettings->synchroParams.frameStepMs)) {
-        m_matcher.waitForComparators();
-        m_comparedCaches.clear();
-    }
+    if (pCache && cacheCovers(pCache, range, m_pSettings->synchroParams.frameStepMs))
+        return true;
+    m_matcher.waitForComparators();
+    return !m_matcher.stopRequested();
+}
+
+bool SynchroEngine::formForComparison(SynchroClip* pClip, MediaRangeMs range)
+{
+    settleForForming(pClip, range);
     return formClipFingerprints(pClip, &range);
 }
 
@@ -154,17 +158,20 @@ void SynchroEngine::startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::ve
             SynchroClip* pLonger = pShorter == pC1 ? pC2 : pC1;
             if (m_matcher.checkStopMatch(comparatorInput(pShorter), comparatorInput(pLonger)))
                 continue;
-            const bool bShorter = formForComparison(pShorter, usedRange(pShorter));
-            if (stopRequested())
-                return;
-            const bool bLonger = bShorter && formForComparison(pLonger, usedRange(pLonger));
-            if (stopRequested())
-                return;
-            if (bShorter && bLonger) {
+            bool bFormed[2] = {false, false};
+            SynchroClip* const pair[2] = {pShorter, pLonger};
+            for (int k = 0; k < 2; ++k) {
+                MediaRangeMs range = usedRange(pair[k]);
+                if (!settleForForming(pair[k], range))
+                    return;
+                bFormed[k] = formClipFingerprints(pair[k], &range);
+                if (stopRequested())
+                    return;
+            }
+            if (bFormed[0] && bFormed[1]) {
                 m_matcher.startComparator(comparatorInput(pShorter), comparatorInput(pLonger));
                 ++m_timings.roughComparisons;
-                m_comparedCaches << pShorter->synchroCache() << pLonger->synchroCache();
-            } else if ((!bShorter && pShorter == pC1) || (bShorter && !bLonger && pLonger == pC1)) {
+            } else if (!bFormed[pC1 == pShorter ? 0 : 1]) {
                 starts[static_cast<size_t>(i)] = -1;
                 ++iExhausted;
             }
@@ -180,7 +187,6 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
     m_matcher.setMode(CompareMode::Rough);
     startRoughRounds(pG1, pG2, starts);
     m_matcher.waitForComparators();
-    m_comparedCaches.clear();
 
     MatchClipTable& table = m_matcher.roughTable();
     const double dFps = currentSequence()->settings.frameRate();
@@ -228,7 +234,8 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
             }
         }
     }
-    if (!pBest)
+    // A stop ends the stage before anything more moves.
+    if (!pBest || stopRequested())
         return false;
     // Looked up again: a later lookup of the same caches may have turned it.
     pBest = pairMatchRecord(table, pBest1, pBest2, MatchLookup::Any);

@@ -8,6 +8,7 @@
 #include "model/settings/compare_params.h"
 #include "model/settings/synchro_params.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QObject>
@@ -166,8 +167,7 @@ void Comparator::exactPass()
     }
     gradeCandidates();
 
-    m_pMatcher->storeMatches(CompareMode::Exact, m_clipA, m_clipB, m_matches, qint16(m_pCompareParams->level),
-                             [this] { logBestMatch(); });
+    m_pMatcher->storeMatches(m_iTicket, m_matches, qint16(m_pCompareParams->level), bestMatchLines());
 }
 
 void Comparator::voteExactFragment(qint32 iFragmentStart, qint32 iFragmentEnd, qint32 iWindowStart, qint32 iWindowEnd)
@@ -306,17 +306,25 @@ void Comparator::gradeCandidates()
         m_matches.resize(m_pParams->maxMatches);
 }
 
-void Comparator::logBestMatch() const
+QStringList Comparator::bestMatchLines() const
 {
     if (m_matches.isEmpty() || !(m_matches.first().grade > 0) || !lcSynch().isDebugEnabled())
-        return;
+        return {};
     const MatchElement& best = m_matches.first();
     const double dVideoFrames = best.shift * m_clipA.frameRate / 1000;
-    qCDebug(lcSynch).noquote() << "DYN:" << displayNameOf(m_clipA) << "STAT:" << displayNameOf(m_clipB);
-    qCDebug(lcSynch).noquote() << "\tshift =" << best.shift << "units /" << qint64(std::round(dVideoFrames)) << "frames"
-                               << "commonVotesCount =" << m_iFragmentCount
-                               << "timeFragmentDuration =" << m_fFragmentLength * frameStepMs() / 1000
-                               << "grade =" << best.grade << "matchRate =" << best.matchRate
-                               << "maxRate =" << best.maxRate << "count =" << best.count << "area =" << best.area
-                               << "clarity =" << best.clarity;
+    QString sNames;
+    QString sBest;
+    QDebug(&sNames).noquote() << "DYN:" << displayNameOf(m_clipA) << "STAT:" << displayNameOf(m_clipB);
+    QDebug(&sBest).noquote() << "\tshift =" << best.shift << "units /" << qint64(std::round(dVideoFrames)) << "frames"
+                             << "commonVotesCount =" << m_iFragmentCount
+                             << "timeFragmentDuration =" << m_fFragmentLength * frameStepMs() / 1000
+                             << "grade =" << best.grade << "matchRate =" << best.matchRate
+                             << "maxRate =" << best.maxRate << "count =" << best.count << "area =" << best.area
+                             << "clarity =" << best.clarity;
+    // A line written to a string keeps the separator after its last item.
+    for (QString* pLine : {&sNames, &sBest}) {
+        if (pLine->endsWith(QLatin1Char(' ')))
+            pLine->chop(1);
+    }
+    return {sNames, sBest};
 }

@@ -6,6 +6,7 @@
 #include "matching/match_candidate.h"
 #include "matching/match_element.h"
 
+#include <QStringList>
 #include <QVector>
 #include <map>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     void setClipRanges(const ComparatorClip& a, const ComparatorClip& b, MediaRangeMs rangeA, MediaRangeMs rangeB,
                        qint32 iHalfWidthMs);
 
+    // The place of the comparison in the order the Matcher started its comparisons.
+    void setTicket(qint64 iTicket) { m_iTicket = iTicket; }
     // Compares, hands the matches over and tells the clips it has ended.
     void run();
 
@@ -69,7 +72,8 @@ private:
     void gradeCandidates();
     void mergeNeighbours(qint32 iRangeStartMs, qint32 iRangeEndMs);
     void sortByWeight();
-    void logBestMatch() const;
+    // The log lines of the best match; none while the log does not take them.
+    QStringList bestMatchLines() const;
     void notifyClips(bool bBusy) const;
     double frameStepMs() const;
     int bitsPerWord() const;
@@ -86,6 +90,7 @@ private:
     void collectRoughCandidates();
 
     Matcher* m_pMatcher;
+    qint64 m_iTicket = 0;
     CompareMode m_eMode;
     const CompareParams* m_pCompareParams;
     const ComparePassParams* m_pParams; // the sub-block of the mode

@@ -35,7 +35,8 @@ int Comparator::groupCount(qint32 iStretchFrames, double dFrameStepMs, quint16 u
 
 void Comparator::roughPass()
 {
-    if (!m_pMatcher->stopRequested()) {
+    // A comparison after the round's stop match would be dropped unseen.
+    if (!m_pMatcher->comesAfterStop(m_iTicket)) {
         const QVector<MediaRangeMs> stretchesA = audibleStretches(m_clipA);
         const QVector<MediaRangeMs> stretchesB = audibleStretches(m_clipB);
         const qint32 iMinStretchMs = m_pParams->minStretchMs;
@@ -51,8 +52,7 @@ void Comparator::roughPass()
         collectRoughCandidates();
         gradeCandidates();
 
-        m_pMatcher->storeMatches(CompareMode::Rough, m_clipA, m_clipB, m_matches, qint16(m_pCompareParams->level),
-                                 [this] { logBestMatch(); });
+        m_pMatcher->storeMatches(m_iTicket, m_matches, qint16(m_pCompareParams->level), bestMatchLines());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "matching/comparator.h"
 #include "matching/synchro_cache.h"
+#include "media/pool_task.h"
 #include "media/task_priority.h"
 #include "model/logging.h"
 #include "model/media_file.h"
@@ -9,7 +10,6 @@
 #include "model/settings/synchro_params.h"
 
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <cmath>
 
 namespace {
@@ -45,16 +45,32 @@ Matcher::~Matcher()
 
 void Matcher::setMode(CompareMode eMode)
 {
+    QMutexLocker locker(&m_mutex);
     m_eMode = eMode;
     m_bStop.store(false);
+    m_iStopTicket.store(kNoStop);
     m_iPendingCount = 0;
+    m_outcomes.clear();
 }
 
-void Matcher::start(Comparator* pComparator)
+qint64 Matcher::takePlace(const ComparatorClip& a, const ComparatorClip& b, bool bCached)
+{
+    PairOutcome outcome;
+    outcome.iTicket = m_iNextTicket++;
+    outcome.a = a;
+    outcome.b = b;
+    outcome.ePass = m_eMode;
+    outcome.bCached = bCached;
+    m_outcomes.push_back(std::move(outcome));
+    return m_outcomes.back().iTicket;
+}
+
+void Matcher::start(Comparator* pComparator, qint64 iTicket)
 {
     ++m_iPendingCount;
+    pComparator->setTicket(iTicket);
     // Below the media reader's tasks, so reads are never queued behind comparisons.
-    QThreadPool::globalInstance()->start(
+    startPoolTask(
         [this, pComparator] {
             pComparator->run();
             finishComparator(pComparator->wordOperations());
@@ -63,21 +79,18 @@ void Matcher::start(Comparator* pComparator)
         TaskPriority::Comparison);
 }
 
-void Matcher::storeMatches(CompareMode ePass, const ComparatorClip& a, const ComparatorClip& b,
-                           const QVector<MatchElement>& matches, qint16 iLevel, const std::function<void()>& logStored)
+void Matcher::storeMatches(qint64 iTicket, const QVector<MatchElement>& matches, qint16 iLevel, QStringList logLines)
 {
     QMutexLocker locker(&m_mutex);
-    if (ePass == CompareMode::Exact) {
-        m_exactTable.setRecord(a.pCache, b.pCache, &matches, iLevel, MatchRecord::kTopMatch, RecordUse::Used);
-    } else if (matches.isEmpty()) {
-        m_roughTable.setRecord(a.pCache, b.pCache, nullptr, iLevel, MatchRecord::kTopMatch, RecordUse::Used);
-    } else {
-        m_roughTable.setRecord(a.pCache, b.pCache, &matches, iLevel, MatchRecord::kTopMatch, RecordUse::Used);
-        if (!stopRequested())
-            stopMatch(a, b);
-    }
-    if (logStored)
-        logStored();
+    if (m_outcomes.empty() || iTicket < m_outcomes.front().iTicket)
+        return;
+    PairOutcome& outcome = m_outcomes[static_cast<size_t>(iTicket - m_outcomes.front().iTicket)];
+    outcome.matches = matches;
+    outcome.iLevel = iLevel;
+    outcome.logLines = std::move(logLines);
+    if (outcome.ePass == CompareMode::Rough &&
+        endsRound(outcome.a, outcome.b, matches.isEmpty() ? nullptr : &matches.first()))
+        noteStop(iTicket);
 }
 
 void Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)
@@ -87,7 +100,7 @@ void Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)
         return;
     auto* pComparator = new Comparator(this);
     pComparator->setClips(a, b);
-    start(pComparator);
+    start(pComparator, takePlace(a, b, false));
 }
 
 void Matcher::startComparatorForRanges(const ComparatorClip& a, const ComparatorClip& b, MediaRangeMs rangeA,
@@ -96,7 +109,7 @@ void Matcher::startComparatorForRanges(const ComparatorClip& a, const Comparator
     QMutexLocker locker(&m_mutex);
     auto* pComparator = new Comparator(this);
     pComparator->setClipRanges(a, b, rangeA, rangeB, iHalfWidthMs);
-    start(pComparator);
+    start(pComparator, takePlace(a, b, false));
 }
 
 void Matcher::waitForComparators()
@@ -104,6 +117,59 @@ void Matcher::waitForComparators()
     QMutexLocker locker(&m_mutex);
     while (m_iPendingCount > 0)
         m_finished.wait(&m_mutex);
+    commitOutcomes();
+}
+
+bool Matcher::endsRound(const ComparatorClip& a, const ComparatorClip& b, const MatchElement* pBest) const
+{
+    return pBest && a.durationMs > m_pCompareParams->stopMatchMinMs &&
+           pBest->grade >= m_pCompareParams->stopMatchMinGrade &&
+           !hasComparedPair(a.pCache, b.pCache, MatchRecord::kTopMatch);
+}
+
+void Matcher::noteStop(qint64 iTicket)
+{
+    if (iTicket < m_iStopTicket.load())
+        m_iStopTicket.store(iTicket);
+    m_bStop.store(true);
+}
+
+void Matcher::commitOutcomes()
+{
+    while (!m_outcomes.empty()) {
+        PairOutcome outcome = std::move(m_outcomes.front());
+        m_outcomes.pop_front();
+        if (outcome.iTicket > m_iStopTicket.load())
+            continue; // taken after the stop match: as if never started
+        // The test the task made is the one made here; this keeps the two in step.
+        if (commit(outcome))
+            noteStop(outcome.iTicket);
+    }
+}
+
+bool Matcher::commit(PairOutcome& outcome)
+{
+    const ComparatorClip& a = outcome.a;
+    const ComparatorClip& b = outcome.b;
+    if (outcome.bCached) {
+        if (MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache))
+            pRecord->setUse(RecordUse::Used);
+        return stopMatch(a, b);
+    }
+    bool bStop = false;
+    if (outcome.ePass == CompareMode::Exact) {
+        m_exactTable.setRecord(a.pCache, b.pCache, &outcome.matches, outcome.iLevel, MatchRecord::kTopMatch,
+                               RecordUse::Used);
+    } else if (outcome.matches.isEmpty()) {
+        m_roughTable.setRecord(a.pCache, b.pCache, nullptr, outcome.iLevel, MatchRecord::kTopMatch, RecordUse::Used);
+    } else {
+        m_roughTable.setRecord(a.pCache, b.pCache, &outcome.matches, outcome.iLevel, MatchRecord::kTopMatch,
+                               RecordUse::Used);
+        bStop = stopMatch(a, b);
+    }
+    for (const QString& sLine : qAsConst(outcome.logLines))
+        qCDebug(lcSynch).noquote() << sLine;
+    return bStop;
 }
 
 int Matcher::pendingCount()
@@ -151,11 +217,8 @@ std::pair<ComparatorClip, ComparatorClip> Matcher::lastPair()
 
 bool Matcher::stopMatch(const ComparatorClip& a, const ComparatorClip& b)
 {
-    if (hasComparedPair(a.pCache, b.pCache, MatchRecord::kTopMatch))
-        return false;
     const MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
-    if (!pRecord || !pRecord->hasValidBest() || a.durationMs <= m_pCompareParams->stopMatchMinMs ||
-        !(pRecord->best().grade >= m_pCompareParams->stopMatchMinGrade))
+    if (!pRecord || !endsRound(a, b, pRecord->hasValidBest() ? &pRecord->best() : nullptr))
         return false;
     addComparedPair(a, b, MatchRecord::kTopMatch);
     m_bStop.store(true);
@@ -166,11 +229,17 @@ bool Matcher::stopMatch(const ComparatorClip& a, const ComparatorClip& b)
 bool Matcher::checkStopMatch(const ComparatorClip& a, const ComparatorClip& b)
 {
     QMutexLocker locker(&m_mutex);
-    MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
+    const MatchRecord* pRecord = m_roughTable.record(a.pCache, b.pCache);
     if (!pRecord || pRecord->level < qint32(m_pCompareParams->level))
         return false;
-    stopMatch(a, b);
-    pRecord->setUse(RecordUse::Used);
+    // Once a stop match is known, later pairs count for nothing.
+    if (m_bStop.load() && m_iPendingCount == 0 && m_outcomes.empty())
+        return true;
+    const qint64 iTicket = takePlace(a, b, true);
+    if (endsRound(a, b, pRecord->hasValidBest() ? &pRecord->best() : nullptr))
+        noteStop(iTicket);
+    if (m_iPendingCount == 0)
+        commitOutcomes();
     return true;
 }
 
@@ -182,6 +251,9 @@ void Matcher::clearAll()
 
 void Matcher::resetForResync()
 {
+    waitForComparators();
+    m_outcomes.clear();
+    m_iStopTicket.store(kNoStop);
     m_comparedPairs.clear();
     m_roughTable.resetRecords();
     m_exactTable.clear();

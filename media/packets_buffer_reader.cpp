@@ -1,13 +1,13 @@
 #include "media/packets_buffer_reader.h"
 
 #include "media/av_custom_io_context.h"
+#include "media/pool_task.h"
 #include "media/read_observer.h"
 #include "media/task_priority.h"
 #include "model/logging.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
 
-#include <QThreadPool>
 #include <cmath>
 
 PacketsBufferReader::PacketsBufferReader() = default;
@@ -83,10 +83,9 @@ void PacketsBufferReader::start()
         const size_t uExpected = size_t(std::ceil(dSeconds * iRate) + iRate / 10) * size_t(iBytes);
         m_samples.beginDecoding(iBytes, iRate, uExpected);
         ReadObserver* pObserver = observerForRead();
-        QThreadPool::globalInstance()->start([this, iConsumer, pObserver] { runDecoder(iConsumer, pObserver); },
-                                             TaskPriority::MediaRead);
+        startPoolTask([this, iConsumer, pObserver] { runDecoder(iConsumer, pObserver); }, TaskPriority::MediaRead);
     }
-    QThreadPool::globalInstance()->start([this] { runReader(); }, TaskPriority::MediaRead);
+    startPoolTask([this] { runReader(); }, TaskPriority::MediaRead);
 }
 
 ReadObserver* PacketsBufferReader::observerForRead()

@@ -12,7 +12,12 @@
 # files; one recorder file of foreign sound). "mixed": three devices over
 # 4.5 minutes: CAM1 in three files (A001 0:00-2:00, A002 2:10-3:50, A003 30 s
 # of foreign sound at 3:55 that nothing else heard), CAM2 0:20-3:40 drifting
-# +30 ppm with its clock 7 s off, REC1 0:05-4:30 as one M4A.
+# +30 ppm with its clock 7 s off, REC1 0:05-4:30 as one M4A. "repeat": four
+# devices over 2.5 minutes whose speech repeats the passage 0:20-0:55 at
+# 1:35-2:10: two 25 fps MP4 cameras in two files each (CAM2 3 s off), the
+# second file of each holding nothing but the repeat, so that it matches the
+# first recorder (0:00-1:20, the first hearing only) 75 s off as well as the
+# second (1:02-2:30, 1.5 s off) where it belongs.
 #
 # Each device's clock is in the creation_time of its containers (where the
 # container has one; MP4 keeps whole seconds, so camera clocks start on them)
@@ -124,6 +129,18 @@ mixed)
     record A003.mp4 CAM1 camera foreign.wav 235000 30000 0 0 303 0
     record C0001.mp4 CAM2 camera master.wav 20000 200000 7000 30 304 1
     record REC1.m4a REC1 m4a master.wav 5000 265000 0 0 305 1
+    ;;
+repeat)
+    speech_master 31 150 speech.wav
+    ff -i speech.wav -filter_complex "[0:a]asplit=3[x][y][z];[x]atrim=0:95[a];[y]atrim=20:55,asetpts=PTS-STARTPTS[b];\
+[z]atrim=130:150,asetpts=PTS-STARTPTS[c];[a][b][c]concat=n=3:v=0:a=1[o]" -map "[o]" -c:a pcm_s16le master.wav
+    rm -f speech.wav
+    record cam1_001.mp4 CAM1 camera master.wav 2000 66000 0 0 401 1
+    record cam1_002.mp4 CAM1 camera master.wav 96500 33000 0 0 402 1
+    record cam2_001.mp4 CAM2 camera master.wav 6000 44000 3000 0 403 1
+    record cam2_002.mp4 CAM2 camera master.wav 95500 34000 3000 0 404 1
+    record rec1.wav REC1 recorder master.wav 0 80000 0 0 405 1
+    record rec2.wav REC2 recorder master.wav 62000 88000 1500 0 406 1
     ;;
 *)
     echo "unknown profile $profile" >&2

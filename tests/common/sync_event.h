@@ -24,7 +24,7 @@ struct SyncEvent {
     QVector<EventFile> files;
 };
 
-// The event of a profile ("small", "bench" or "mixed"); fails the current test and
+// The event of a profile ("small", "bench", "mixed" or "repeat"); fails the current test and
 // returns an empty folder when it cannot be made.
 SyncEvent syncEvent(const QString& sProfile);
 

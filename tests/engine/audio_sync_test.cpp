@@ -492,3 +492,28 @@ TEST(AudioSyncLoop, ExactJoinRefusedOnOverlap)
     EXPECT_EQ(pSequence->syncGroups.groupCount(), 1u);
     EXPECT_EQ(pSequence->syncGroups.groupOf(pA2), nullptr);
 }
+
+TEST(AudioSyncLoop, ExactJoinReadsTheSideOfTheLastClipBeforeTheOtherSideIsKnown)
+{
+    // A group holds x1, x2 on a's track and y on b's: a lies after x1 and
+    // before x2, b before y. The scan reads x1, then x2 (a before it), then y
+    // (b before it): both on one side, so a and b join.
+    LoopFixture loop;
+    SynchroSequence* pSequence =
+        loop.load({{{0, 10000}, {20000, 10000}, {40000, 10000}}, {{20000, 10000}, {40000, 10000}}}, false);
+    SynchroClip* pX1 = loop.clip(0, 0);
+    SynchroClip* pA = loop.clip(0, 1);
+    SynchroClip* pX2 = loop.clip(0, 2);
+    SynchroClip* pB = loop.clip(1, 0);
+    SynchroClip* pY = loop.clip(1, 1);
+    uint32_t uOrder = 0;
+    for (SynchroClip* pClip : {pX1, pA, pX2, pB, pY})
+        pClip->orderIndex = uOrder++;
+    SynchroClipGroup* pOther = pSequence->syncGroups.groupAt(pSequence->syncGroups.createGroupWith(pX1));
+    pOther->addItem(pX2);
+    pOther->addItem(pY);
+    loop.setRecord(loop.pEngine->matcher().exactTable(), pA, pB, 0, 0.9f);
+    MatchRecord* pRecord = pairMatchRecord(loop.pEngine->matcher().exactTable(), pA, pB, MatchLookup::Any);
+    EXPECT_TRUE(loop.pEngine->joinSyncGroups(pA, pB, pRecord));
+    EXPECT_TRUE(pA->syncPartners.contains(pB));
+}

@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "event_places.h"
 
 #include "common/sync_event.h"
 #include "common/test_environment.h"
@@ -43,34 +44,6 @@ const ExpectedClip kExpected[] = {
     {"A003.mp4", "CAM1", false, "A002.mp4"},  {"C0001.mp4", "CAM2", true, "REC1.m4a"},
     {"REC1.m4a", "REC1", true, "REC1.m4a"},
 };
-
-struct ClipPlace {
-    QString track; // "CAM1"; an overflow track as "CAM1.1"
-    int32_t origin = 0; // start - in-offset: where the media's first sample lies
-    bool synced = false;
-};
-
-// Of a clip of the result or of the export.
-template <class ClipT> QString fileNameOf(const ClipT* pClip)
-{
-    const MediaFile* pFile = pClip->mediaLink ? pClip->mediaLink->file() : nullptr;
-    return pFile ? pFile->fileInfo().fileName() : QString();
-}
-
-// Every clip of the result by its file name; a file met twice fails the test.
-QMap<QString, ClipPlace> placesOf(const SynchroSequence* pSequence)
-{
-    QMap<QString, ClipPlace> places;
-    pSequence->forEachClip([&](const SynchroTrack* pTrack, const SynchroClip* pClip) {
-        QString sTrack = trackNameByKind(pTrack->sourceType, pTrack->ordinal);
-        if (pTrack->kindIndex > 0)
-            sTrack += QLatin1Char('.') + QString::number(pTrack->kindIndex);
-        const QString sFile = fileNameOf(pClip);
-        EXPECT_FALSE(places.contains(sFile)) << "twice: " << sFile.toStdString();
-        places.insert(sFile, {sTrack, pClip->start - pClip->inOffset, pClip->hasState(ClipState::Synced)});
-    });
-    return places;
-}
 
 int32_t trueStartOf(const fixtures::SyncEvent& event, const QString& sFile)
 {
@@ -336,7 +309,7 @@ TEST(RecordedEvent, SynchronizedLaidOutExportedAndRunAgain)
 
 // A stop while a union's clips are compared exactly: what was compared is
 // applied, the loop ends there with clips still in matching, the finishing
-// stages do not run, and the job ends as stopped with every file released.
+// stages still run, and the job ends as stopped with every file released.
 TEST(RecordedEvent, StopDuringExactMatchingEndsAsStopped)
 {
     RecordedEvent run;
@@ -364,4 +337,33 @@ TEST(RecordedEvent, StopDuringExactMatchingEndsAsStopped)
     EXPECT_EQ(openFileCount(run.fx.manager), 0);
     EXPECT_EQ(run.fx.sleep->acquired.load(), run.fx.sleep->released.load());
     EXPECT_EQ(run.fx.finishedCount, 1);
+}
+
+// A stop that comes as the last clip leaves matching stops nothing: the
+// finishing stages lay the clips out as in a job never stopped, and the job
+// ends as finished.
+TEST(RecordedEvent, StopAsMatchingEmptiesEndsAsFinished)
+{
+    RecordedEvent run;
+    ASSERT_TRUE(run.load());
+    SynchroSequence* pSequence = run.sequence();
+    SynchroEngine* pEngine = run.fx.engine.get();
+    bool bStopSent = false; // job thread only
+    QObject::connect(
+        pEngine, &Engine::progressUpdated, pEngine,
+        [&] {
+            if (!bStopSent && pEngine->iteration() > 0 && pSequence->clipsForMatching == 0) {
+                bStopSent = true;
+                pEngine->requestStop();
+            }
+        },
+        Qt::DirectConnection);
+
+    ASSERT_TRUE(run.fx.runJob());
+    ASSERT_TRUE(bStopSent);
+    EXPECT_EQ(pSequence->status, SyncStatus::Finished);
+    EXPECT_TRUE(run.lastUserLog().startsWith(QLatin1String("Synchronization ended Elapsed time: ")))
+        << run.lastUserLog().toStdString();
+    expectPlacesOfTruth(run.event, placesOf(pSequence));
+    expectCompactLayout(pSequence);
 }

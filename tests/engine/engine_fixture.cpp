@@ -39,7 +39,7 @@ const VideoFormat* formatAt(double dFps)
 }
 } // namespace
 
-EngineFixture::EngineFixture(bool bSaveCaches)
+EngineFixture::EngineFixture(bool bSaveCaches, QWidget* pTimelineParent)
     : folder(testenv::makeTempDir(QStringLiteral("engine"))), cacheSettings(cachesIn(folder, bSaveCaches)),
       manager(cacheSettings)
 {
@@ -48,7 +48,7 @@ EngineFixture::EngineFixture(bool bSaveCaches)
         QDir().mkpath(cacheSettings.folderPath + QLatin1String(sub.folder));
     settings.synchroParams.useCaches = bSaveCaches ? 1 : 0;
     settings.synchroParams.cacheFolder = cacheSettings.folderPath;
-    engine = std::make_unique<SynchroEngine>(&settings, &project, &manager, &reader, nullptr);
+    engine = std::make_unique<SynchroEngine>(&settings, &project, &manager, &reader, pTimelineParent);
     attachEngine();
 }
 

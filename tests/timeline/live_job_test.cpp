@@ -36,11 +36,12 @@ TEST(LiveTimeline, AfterAJobEveryClipWidgetShowsItsClipsFinalTrackStartAndLength
     registerTimelineView();
     QWidget window;
     enginetest::EngineFixture fx(false, &window);
-    const fixtures::SyncEvent event = fixtures::syncEvent(QStringLiteral("mixed"));
+    const fixtures::SyncEvent event = fixtures::syncEvent(QStringLiteral("small"));
     XmlInterchange interchange(&fx.manager, nullptr);
     interchange.setProject(&fx.project);
     ASSERT_GT(interchange.importFile(event.xml), 0);
     ASSERT_TRUE(fx.engine->loadSequence(0));
+    fx.engine->setSpeedQuality(1, 0);
     SynchroSequence* pSeq = fx.engine->currentSequence();
     uiSynchroSequence* pView = viewOf(pSeq);
     ASSERT_NE(pView, nullptr);

@@ -2,6 +2,7 @@
 
 #include "common/sync_event.h"
 #include "engine/engine_fixture.h"
+#include "engine/result_model_ops.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
 #include "timeline/clip_widget.h"
@@ -11,6 +12,7 @@
 #include "timeline/track_view.h"
 #include "xml/xml_interchange.h"
 
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -65,4 +67,33 @@ TEST(LiveTimeline, AfterAJobEveryClipWidgetShowsItsClipsFinalTrackStartAndLength
         EXPECT_EQ(pWidget->colorKey() == ClipColorKey::Synced, pClip->hasState(ClipState::Synced));
     });
     EXPECT_EQ(iClips, pContent->clipWidgets().size());
+}
+
+// The job moves a clip on before the widget that its clipAdded asks for
+// exists: that move's `changed` finds no receiver, so the new widget shows
+// the clip's newest figures, on its newest track.
+TEST(LiveTimeline, AWidgetMadeAfterItsClipMovedOnShowsTheClipWhereItIsNow)
+{
+    registerTimelineView();
+    testmodel::ResultModelBuilder builder;
+    SynchroSequence* pSeq = builder.build({{0, SourceType::Camera, {}}, {1, SourceType::Camera, {}}}, true);
+    uiSynchroSequence* pView = viewOf(pSeq);
+    showWithViewport(pView, QSize(1003, 200));
+    pView->updateContent(1000);
+    pView->content()->updateClips();
+    SynchroClip* pClip = builder.newClip(QStringLiteral("late.mov"), 100, 200);
+
+    QThread* pWorker = QThread::create([pSeq, pClip] {
+        pSeq->trackAtGlobal(0)->insertClipShifted(pClip, 0, InsertMode::Unchecked);
+        moveClipOnTrack(pClip, pSeq->trackAtGlobal(1), 300, InsertMode::Unchecked);
+    });
+    pWorker->start();
+    pWorker->wait();
+    delete pWorker;
+    testmodel::drainEvents();
+
+    ASSERT_NE(pClip->widget, nullptr);
+    EXPECT_EQ(pClip->widget->parentWidget(), pSeq->trackAtGlobal(1)->uiTrack->row());
+    EXPECT_EQ(pClip->widget->geometry().x(), 300);
+    EXPECT_EQ(pClip->widget->geometry().width(), 200);
 }

@@ -11,6 +11,7 @@
 #ifdef MORVANTA_TSAN_ANNOTATE
 
 #include <QObject>
+#include <QThreadPool>
 
 extern "C" void __tsan_acquire(void* pAddress);
 extern "C" void __tsan_release(void* pAddress);
@@ -28,25 +29,31 @@ void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* pCallbacks);
 
 namespace {
 
-// Stands for the lock of Qt's posted-event queue: an emission posts its
-// queued calls under it, and an event is delivered after taking it. An
+// Stands for the lock of Qt's posted-event queue, which an emission takes to
+// post its queued calls and the receiving thread takes to deliver them. An
 // emission that only calls directly orders a little more than Qt does; the
 // copies of the arguments that Qt makes while it posts are not covered.
 char g_postedEventQueue;
 
+void takePostedEventQueue()
+{
+    __tsan_acquire(&g_postedEventQueue);
+    __tsan_release(&g_postedEventQueue);
+}
+
 void onSignalBegin(QObject*, int, void**)
 {
-    __tsan_release(&g_postedEventQueue);
+    takePostedEventQueue();
 }
 
 void onSignalEnd(QObject*, int)
 {
-    __tsan_release(&g_postedEventQueue);
+    takePostedEventQueue();
 }
 
 bool onEventDelivery(void**)
 {
-    __tsan_acquire(&g_postedEventQueue);
+    takePostedEventQueue();
     return false; // the event is delivered as usual
 }
 
@@ -54,6 +61,9 @@ bool onEventDelivery(void**)
 
 void installQtHandoffAnnotations()
 {
+    // A pool thread that waits for its next task takes it under the pool's
+    // QMutex; one made afresh for each task starts it in an order the checker sees.
+    QThreadPool::globalInstance()->setExpiryTimeout(0);
     static QSignalSpyCallbackSet callbacks{onSignalBegin, nullptr, onSignalEnd, nullptr};
     qt_register_signal_spy_callbacks(&callbacks);
     QInternal::registerCallback(QInternal::EventNotifyCallback, onEventDelivery);

@@ -105,7 +105,8 @@ private:
     int warningBox(const QString& sText, QMessageBox::StandardButtons buttons);
     // Question 5 when a synchronized result would be lost; true to go on.
     bool confirmResultLoss();
-    // The path fixer over the current sequence's missing media; true when
+    // The path fixer over the current sequence's missing media, with the
+    // background forming stopped meanwhile and started again after; true when
     // every path is valid afterwards. Refreshes the timeline's length.
     bool fixCurrentSequencePaths();
     // Before a run: missing media offered to the path fixer; true to go on.

@@ -103,11 +103,15 @@ void CentralEngine::selectSequence(unsigned uIndex)
 
 bool CentralEngine::fixCurrentSequencePaths()
 {
+    // The path fixer rewrites the media files whose paths the background
+    // forming reads: it rests while the fixer runs and goes on with the new paths.
+    synchroEngine->stopBackgroundCacheForming(SynchroEngine::FormingStop::InterruptCurrent);
     int iInvalid = 0;
     const int iFixed =
         xmlInterchange->fixMissingMediaPaths(QFileInfo(settings->record().lastImport).absolutePath(), iInvalid,
                                              static_cast<unsigned>(synchroEngine->currentIndex()));
     synchroEngine->updateSequenceProgress();
+    synchroEngine->startBackgroundCacheForming();
     return fixPathsVisibility(iFixed, iInvalid) == 0;
 }
 

@@ -21,6 +21,7 @@ SynchroClip::SynchroClip(Clip* pSource) : sourceClip(pSource)
     setDuration(pSource->duration, InsertMode::FitGap);
     if (mediaLink && mediaLink->file())
         name = mediaLink->file()->fileInfo().completeBaseName();
+    publishFigures();
 }
 
 SynchroClip::SynchroClip(const SynchroClip& other)
@@ -33,6 +34,7 @@ SynchroClip::SynchroClip(const SynchroClip& other)
     moveToGuiThread(this);
     if (sourceClip)
         sourceClip->addRef();
+    publishFigures();
 }
 
 SynchroClip::~SynchroClip()
@@ -48,6 +50,7 @@ SynchroClip::~SynchroClip()
 void SynchroClip::changeState(uint16_t uSet, uint16_t uClear)
 {
     state = static_cast<uint16_t>((state & ~uClear) | uSet);
+    publishFigures();
     emit stateUpdated(false);
 }
 
@@ -74,8 +77,21 @@ uint32_t SynchroClip::trackId() const
 
 void SynchroClip::notifyChanged()
 {
+    publishFigures();
     if (viewAttached.load() && changeTaken.exchange(false))
         emit changed();
+}
+
+ClipFigures SynchroClip::figures() const
+{
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    return m_figures;
+}
+
+void SynchroClip::publishFigures()
+{
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    m_figures = {track, start, inOffset, duration, state};
 }
 
 InsertResult SynchroClip::moveBy(int32_t iDelta, InsertMode eMode)
@@ -167,8 +183,7 @@ void SynchroClip::placeByNeighbour(NeighbourSide eSide)
         }
     }
     const bool bAnchored = pNeighbour->hasState(ClipState::Synced | ClipState::AnchoredToSynced);
-    state |= bAnchored ? ClipState::AnchoredToSynced : ClipState::PlacedByNeighbour;
-    emit stateUpdated(false);
+    changeState(bAnchored ? ClipState::AnchoredToSynced : ClipState::PlacedByNeighbour);
 
     const int32_t iNewStart = clampToInt32(iStart);
     if (!setPosition(iNewStart, InsertMode::Refuse).refused() || !track)

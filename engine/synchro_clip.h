@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class Clip;
@@ -54,6 +55,16 @@ enum class PlacedGroupChange {
 enum class NeighbourSide : uint8_t {
     BeforeNext = 0,
     AfterPrevious = 1,
+};
+
+// What the timeline shows of a clip: one consistent copy of the fields the
+// job keeps writing while the view draws.
+struct ClipFigures {
+    SynchroTrack* track = nullptr;
+    int32_t start = 0;
+    int32_t inOffset = 0;
+    int32_t duration = 0;
+    uint16_t state = 0;
 };
 
 // One clip of the synchronization result. Reference counted like every model
@@ -142,12 +153,25 @@ public:
     // placed groups.
     FileRelation orderRelation(const SynchroClip* pOther) const;
 
-    // The pending-repaint rule: emits `changed` only when a widget shows the
-    // clip and has taken the last change, clearing that flag first.
+    // The pending-repaint rule: publishes the figures, then emits `changed`
+    // only when a widget shows the clip and has taken the last change,
+    // clearing that flag first.
     void notifyChanged();
+
+    // The view reads the clip only through its figures, which the thread that
+    // moves the clip publishes before every signal the view follows. A widget
+    // takes the change flag before it reads them, so a change published after
+    // the read raises a new signal.
+    ClipFigures figures() const;
+    void publishFigures();
 
 signals:
     void changed();
     void stateUpdated(bool bSyncInProcess = false);
     void removed();
+
+private:
+    // A standard mutex, so that thread checkers see it.
+    mutable std::mutex m_figuresMutex;
+    ClipFigures m_figures;
 };

@@ -26,6 +26,11 @@ SynchroSequence::SynchroSequence(QWidget* pTimelineParent)
     settings.reset();
     moveToGuiThread(this);
     moveToGuiThread(&userLog);
+    // The view's full update reads every clip's figures: each announcement
+    // publishes them first, on the announcing thread (connected before the
+    // view, so this runs before the view's update is queued).
+    connect(this, &SynchroSequence::updateUiContent, this, &SynchroSequence::publishClipFigures,
+            Qt::DirectConnection);
     // Widgets exist only in a widget application, on its GUI thread.
     const SequenceViewFactory pFactory = sequenceViewFactory();
     if (pFactory && onGuiThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -63,6 +68,11 @@ void SynchroSequence::appendTrack(SynchroTrack* pTrack)
         pTrack->addRef();
         emit addTrackUi(pTrack);
     }
+}
+
+void SynchroSequence::publishClipFigures()
+{
+    forEachClip([](const SynchroTrack*, SynchroClip* pClip) { pClip->publishFigures(); });
 }
 
 int SynchroSequence::countTracksOfType(uint32_t uSourceType) const

@@ -40,14 +40,16 @@ public:
     // thread, or closed). Only the GUI thread may use it.
     QWidget* view() const;
 
-    uint32_t status = SyncStatus::NotRun;
+    // The figures the main window shows on every progress signal while the
+    // job (or the background forming) writes them.
+    std::atomic<uint32_t> status{SyncStatus::NotRun};
     // Progress of the analysis: formed ms against the total clip duration.
     // The background forming raises the first from a pool thread.
     std::atomic<qint32> analysedAmount{0};
-    uint32_t totalDuration = 0;
-    uint32_t clipsForMatching = 0; // clips without OutOfMatching
-    uint32_t syncedClips = 0;      // clips with Synced
-    uint32_t clipCount = 0;
+    std::atomic<uint32_t> totalDuration{0};
+    std::atomic<uint32_t> clipsForMatching{0}; // clips without OutOfMatching
+    std::atomic<uint32_t> syncedClips{0};      // clips with Synced
+    std::atomic<uint32_t> clipCount{0};
 
     UserLog userLog;
     Sequence* sourceSequence = nullptr; // the imported sequence the result was built from
@@ -93,6 +95,8 @@ public:
     void resetCounters(UserLogReset eLog);
     // Removes the tracks without clips (announcing all before removing any).
     void removeEmptyTracks();
+    // Publishes every clip's figures for the view (ClipFigures).
+    void publishClipFigures();
 
     // Records every clip's placing: start, position, track, placed group and neighbours.
     void recordPlacement();

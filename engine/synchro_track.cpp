@@ -35,6 +35,7 @@ InsertResult SynchroTrack::insertClipShifted(SynchroClip* pClip, int32_t iDelta,
     const InsertResult result = BasicTrackT::insertClipShifted(pClip, iDelta, eMode);
     if (result.refused())
         return result;
+    pClip->publishFigures();
     if (!bNew) {
         emit pClip->changed();
     } else if (isSignalConnected(QMetaMethod::fromSignal(&SynchroTrack::clipAdded))) {
@@ -51,6 +52,7 @@ InsertResult SynchroTrack::shiftClipAt(uint32_t uIndex, int32_t iDelta, InsertMo
     const InsertResult result = BasicTrackT::shiftClipAt(uIndex, iDelta, eMode, iOldPos);
     if (result.refused())
         return result;
+    pClip->publishFigures();
     emit pClip->changed();
     return result;
 }

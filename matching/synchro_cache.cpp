@@ -101,7 +101,7 @@ bool SynchroCache::save()
     QDataStream out(&file);
     out << kMagicBytes;
     out.writeRawData(kMagicText, int(kMagicBytes));
-    out << kFileVersion << m_iAudioStreamIndex << qint32(m_silentRanges.size());
+    out << kFileVersion << audioStreamIndex() << qint32(m_silentRanges.size());
     for (const SilentRange& range : m_silentRanges)
         out << range.startMs << range.endMs;
     out << qint32(m_records.size());

@@ -3,6 +3,7 @@
 #include "matching/fingerprint_record.h"
 #include "matching/media_link_cache.h"
 
+#include <atomic>
 #include <deque>
 
 // The audio sub-fingerprints of one media link, formed so far, with the silent
@@ -37,8 +38,9 @@ public:
     static bool savingEnabled();
     static QString rootFolder();
 
-    qint32 audioStreamIndex() const { return m_iAudioStreamIndex; }
-    void setAudioStreamIndex(qint32 iIndex) { m_iAudioStreamIndex = iIndex; }
+    // The timeline reads it from the GUI thread while a forming may set it.
+    qint32 audioStreamIndex() const { return m_iAudioStreamIndex.load(); }
+    void setAudioStreamIndex(qint32 iIndex) { m_iAudioStreamIndex.store(iIndex); }
 
     const std::deque<FingerprintRecord>& records() const { return m_records; }
     std::deque<FingerprintRecord>& records() { return m_records; }
@@ -64,5 +66,5 @@ private:
 
     std::deque<SilentRange> m_silentRanges;
     std::deque<FingerprintRecord> m_records;
-    qint32 m_iAudioStreamIndex = -1;
+    std::atomic<qint32> m_iAudioStreamIndex{-1};
 };

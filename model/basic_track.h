@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -38,7 +39,9 @@ public:
     // by the sequence, that change when tracks come and go.
     SequenceT* sequence = nullptr;
     int32_t globalIndex = -1; // position in the sequence's allTracks
-    int32_t kindIndex = -1;   // position among the sequence's tracks of the same kind
+    // Position among the sequence's tracks of the same kind; the timeline's
+    // header reads it while a job renumbers the tracks.
+    std::atomic<int32_t> kindIndex{-1};
     // The track's identity: TrackKind of an imported track; on a result track
     // the id of the imported track it shows, shared by its overflow tracks
     // (SynchroTrack::id() and SynchroClip::trackId() return it).

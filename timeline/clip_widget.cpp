@@ -34,8 +34,6 @@ uiSynchroClip::uiSynchroClip(SynchroClip* pClip, uiSynchroTrackContent* pRow)
     : QLabel(pRow), m_pClip(pClip)
 {
     m_pClip->widget = this;
-    m_pClip->changeTaken.store(true);
-    m_pClip->viewAttached.store(true);
     setObjectName(QStringLiteral("clip"));
     setToolTip(fileName());
     setAlignment(Qt::AlignCenter);
@@ -43,13 +41,8 @@ uiSynchroClip::uiSynchroClip(SynchroClip* pClip, uiSynchroTrackContent* pRow)
     refreshFileExists();
     m_iColorKey = m_bFileExists ? ClipColorKey::None : ClipColorKey::Missing;
 
-    if (const uiSynchroSequenceContent* pContent = content()) {
-        m_dLeft = m_pClip->start * pContent->scale();
-        m_dWidth = m_pClip->duration * pContent->scale();
-    }
-    applyGeometry();
-    show();
-
+    // Connected, attached and taken before the figures are read: the job may
+    // move the clip meanwhile, and that move must reach this widget.
     connect(m_pClip, &SynchroClip::changed, this, &uiSynchroClip::changeForm);
     connect(m_pClip, &SynchroClip::stateUpdated, this, &uiSynchroClip::updateState);
     connect(m_pClip, &SynchroClip::removed, this, &uiSynchroClip::closeAndDeleteLater);
@@ -62,6 +55,18 @@ uiSynchroClip::uiSynchroClip(SynchroClip* pClip, uiSynchroTrackContent* pRow)
                 connect(pPeaks, &BasicCache::updated, this, &uiSynchroClip::onPeaksUpdated);
         }
     }
+    m_pClip->changeTaken.store(true);
+    m_pClip->viewAttached.store(true);
+
+    const ClipFigures figures = m_pClip->figures();
+    if (figures.track && figures.track->uiTrack)
+        moveToRow(figures.track->uiTrack->row());
+    if (const uiSynchroSequenceContent* pContent = content()) {
+        m_dLeft = figures.start * pContent->scale();
+        m_dWidth = figures.duration * pContent->scale();
+    }
+    applyGeometry();
+    show();
 }
 
 uiSynchroClip::~uiSynchroClip()
@@ -92,11 +97,11 @@ void uiSynchroClip::refreshFileExists()
     m_bFileExists = pFile && QFileInfo::exists(pFile->fileInfo().absoluteFilePath());
 }
 
-int uiSynchroClip::keyFromModel() const
+int uiSynchroClip::keyFromModel(uint16_t uState) const
 {
-    if (m_pClip->hasState(ClipState::Synced))
+    if (uState & ClipState::Synced)
         return ClipColorKey::Synced;
-    if (m_pClip->hasState(ClipState::OutOfMatching))
+    if (uState & ClipState::OutOfMatching)
         return ClipColorKey::Blocked;
     return m_bFileExists ? ClipColorKey::None : ClipColorKey::Missing;
 }
@@ -109,9 +114,10 @@ void uiSynchroClip::applyGeometry()
 
 void uiSynchroClip::takeModel(double dScale)
 {
-    m_iColorKey = keyFromModel();
-    m_dLeft = m_pClip->start * dScale;
-    m_dWidth = m_pClip->duration * dScale;
+    const ClipFigures figures = m_pClip->figures();
+    m_iColorKey = keyFromModel(figures.state);
+    m_dLeft = figures.start * dScale;
+    m_dWidth = figures.duration * dScale;
     applyGeometry();
     update();
 }
@@ -133,20 +139,22 @@ void uiSynchroClip::moveToRow(uiSynchroTrackContent* pRow)
 
 void uiSynchroClip::changeForm()
 {
+    // Taken before the figures are read: a change published after this
+    // point raises a new `changed`, so none is lost.
+    m_pClip->changeTaken.store(true);
+    const ClipFigures figures = m_pClip->figures();
     uiSynchroSequenceContent* pContent = content();
-    if (m_pClip->start < 0 || !pContent) {
-        m_pClip->changeTaken.store(true);
+    if (figures.start < 0 || !pContent)
         return;
-    }
-    if (const SynchroTrack* pTrack = m_pClip->track; pTrack && pTrack->uiTrack)
-        moveToRow(pTrack->uiTrack->row());
+    if (figures.track && figures.track->uiTrack)
+        moveToRow(figures.track->uiTrack->row());
     const double dScale = pContent->scale();
-    m_dLeft = m_pClip->start * dScale;
-    m_dWidth = m_pClip->duration * dScale;
+    m_dLeft = figures.start * dScale;
+    m_dWidth = figures.duration * dScale;
     const int iLeft = qRound(m_dLeft);
     const int iWidth = qRound(m_dWidth);
     const int iRight = geometry().right();
-    const uint uEnd = uint(m_pClip->start) + uint(std::max(0, m_pClip->duration));
+    const uint uEnd = uint(figures.start) + uint(std::max(0, figures.duration));
     const bool bWasAtRightEdge =
         std::abs(iRight + 1 - (pContent->width() - uiSynchroSequenceContent::kRightMargin)) <= 3;
     const bool bShorter = iLeft + iWidth < iRight + 1;
@@ -157,7 +165,6 @@ void uiSynchroClip::changeForm()
         if (dScale < 1.0)
             pContent->planRelayout();
     }
-    m_pClip->changeTaken.store(true);
 }
 
 void uiSynchroClip::changeParentTrackTo(SynchroTrack* pTrack)
@@ -168,7 +175,7 @@ void uiSynchroClip::changeParentTrackTo(SynchroTrack* pTrack)
 
 void uiSynchroClip::updateState(bool bSyncInProcess)
 {
-    m_iColorKey = bSyncInProcess ? ClipColorKey::Comparing : keyFromModel();
+    m_iColorKey = bSyncInProcess ? ClipColorKey::Comparing : keyFromModel(m_pClip->figures().state);
     update();
 }
 
@@ -186,7 +193,7 @@ void uiSynchroClip::sourceChanged()
     setToolTip(fileName());
     discardPicture();
     refreshFileExists();
-    m_iColorKey = keyFromModel();
+    m_iColorKey = keyFromModel(m_pClip->figures().state);
     update();
 }
 
@@ -240,16 +247,18 @@ bool uiSynchroClip::captureSnapshot(ClipPictureSnapshot& snapshot) const
         return false;
     const auto* pPeaks = qobject_cast<const PeakCache*>(pFile->cache(MediaFile::kPeakCacheTag));
     const auto* pFingerprints = qobject_cast<const SynchroCache*>(pLink->cache(SynchroCache::kCacheTag));
-    if (!pPeaks || !pFingerprints || pFingerprints->audioStreamIndex() < 0 || pPeaks->isBuilding())
+    const qint32 iStream = pFingerprints ? pFingerprints->audioStreamIndex() : -1;
+    if (!pPeaks || iStream < 0 || pPeaks->isBuilding())
         return false;
+    const ClipFigures figures = m_pClip->figures();
     snapshot.size = size();
-    snapshot.durationMs = std::max(0, m_pClip->duration);
-    snapshot.inOffsetMs = std::max(0, m_pClip->inOffset);
+    snapshot.durationMs = std::max(0, figures.duration);
+    snapshot.inOffsetMs = std::max(0, figures.inOffset);
     snapshot.color = kPictureColor;
     const qint64 iFirst = clipTickOfMs(snapshot.inOffsetMs);
     const qint64 iEnd = clipTickOfMs(snapshot.inOffsetMs + snapshot.durationMs);
     bool bHasPeaks = false;
-    snapshot.segments = pPeaks->segmentsIn(pFingerprints->audioStreamIndex(), qint32(iFirst),
+    snapshot.segments = pPeaks->segmentsIn(iStream, qint32(iFirst),
                                            qint32(std::min<qint64>(iEnd, INT32_MAX)), &bHasPeaks);
     return bHasPeaks;
 }

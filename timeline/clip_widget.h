@@ -69,7 +69,8 @@ protected:
 
 private:
     uiSynchroSequenceContent* content() const;
-    int keyFromModel() const;
+    // The colour key of a clip in that state (without the comparing case).
+    int keyFromModel(uint16_t uState) const;
     QString fileName() const;
     void refreshFileExists();
     void moveToRow(uiSynchroTrackContent* pRow);

@@ -379,7 +379,7 @@ void uiMainWindow::updateState(bool bNoResult)
     ui.btnSaveAs->setEnabled(!bNoResult);
     ui.btnExportSettings->setEnabled(!bNoResult);
     const SynchroSequence* pSeq = m_centralEngine->currentSequence();
-    const uint32_t uState = pSeq ? pSeq->status : SyncStatus::NotRun;
+    const uint32_t uState = pSeq ? pSeq->status.load() : SyncStatus::NotRun;
     ui.btnSync->setEnabled(uState != SyncStatus::Impossible);
     ui.syncPanel->setEnabled(!bNoResult);
     updateFixPathsVisibility(-1);

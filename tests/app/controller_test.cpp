@@ -6,6 +6,7 @@
 #include "common/test_environment.h"
 #include "engine/synchro_engine.h"
 #include "engine/synchro_sequence.h"
+#include "matching/synchro_cache.h"
 #include "media/media_cache_manager.h"
 #include "model/media_file.h"
 #include "model/settings/app_settings.h"
@@ -230,6 +231,36 @@ TEST_F(ControllerTest, SynchronizeWithMissingMedia)
             waitForJob();
         }
     }
+}
+
+// The path fixer rewrites the paths that the background forming reads: the
+// forming rests while the fixer runs and goes on after it, through the new path.
+TEST_F(ControllerTest, BackgroundFormingRestsWhileThePathFixerRuns)
+{
+    loadSmallEvent();
+    SynchroEngine* pEngine = controller->engine();
+    SynchroSequence* pSequence = controller->currentSequence();
+    pSequence->clearSynchroCaches();
+    SynchroClip* pMoved = pSequence->allTracks.front()->clips().front();
+    MediaFile* pFile = pMoved->mediaLink->file();
+    const QString sPath = pFile->fileInfo().absoluteFilePath();
+    pFile->setFilePath(sPath + QStringLiteral(".moved"));
+    controller->settingsRecord().sync.backgroundForming = true;
+    pEngine->startBackgroundCacheForming();
+    ASSERT_TRUE(pEngine->backgroundTaskRunning());
+
+    bool bFormingWhileFixing = true;
+    prompts.fixer = [&](const std::vector<Clip*>&, int& iInvalid) {
+        bFormingWhileFixing = pEngine->backgroundTaskRunning();
+        pFile->setFilePath(sPath);
+        iInvalid = 0;
+        return 1;
+    };
+    controller->fixPaths();
+    EXPECT_EQ(prompts.runs, 1);
+    EXPECT_FALSE(bFormingWhileFixing);
+    ASSERT_TRUE(QTest::qWaitFor([pEngine] { return !pEngine->backgroundTaskRunning(); }, 60000));
+    EXPECT_GT(pMoved->synchroCache()->formedDuration(), 0);
 }
 
 TEST_F(ControllerTest, SynchronizeAgainRebuildsAfterAStopAndAsksAfterAFinish)

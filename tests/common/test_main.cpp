@@ -1,5 +1,6 @@
 #include "media/media_io_hooks.h"
 #include "test_environment.h"
+#include "tsan_qt_handoff.h"
 
 #include "resources/builtin_resources.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::prepareRun();
     installMediaIOHooks();
+    installQtHandoffAnnotations();
     int result = 0;
     {
         QApplication app(argc, argv);

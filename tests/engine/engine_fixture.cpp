@@ -39,7 +39,7 @@ const VideoFormat* formatAt(double dFps)
 }
 } // namespace
 
-EngineFixture::EngineFixture(bool bSaveCaches)
+EngineFixture::EngineFixture(bool bSaveCaches, QWidget* pTimelineParent)
     : folder(testenv::makeTempDir(QStringLiteral("engine"))), cacheSettings(cachesIn(folder, bSaveCaches)),
       manager(cacheSettings)
 {
@@ -48,7 +48,7 @@ EngineFixture::EngineFixture(bool bSaveCaches)
         QDir().mkpath(cacheSettings.folderPath + QLatin1String(sub.folder));
     settings.synchroParams.useCaches = bSaveCaches ? 1 : 0;
     settings.synchroParams.cacheFolder = cacheSettings.folderPath;
-    engine = std::make_unique<SynchroEngine>(&settings, &project, &manager, &reader, nullptr);
+    engine = std::make_unique<SynchroEngine>(&settings, &project, &manager, &reader, pTimelineParent);
     attachEngine();
 }
 
@@ -57,11 +57,13 @@ void EngineFixture::attachEngine()
     auto backend = std::make_unique<CountingSleepBackend>();
     sleep = backend.get();
     engine->setSleepInhibitBackend(std::move(backend));
-    QObject::connect(engine.get(), qOverload<QString, int, int>(&Engine::showPopupMsg),
+    // Received on this (the GUI) thread, as the controller receives them.
+    QObject* pReceiver = engine.get();
+    QObject::connect(engine.get(), qOverload<QString, int, int>(&Engine::showPopupMsg), pReceiver,
                      [this](const QString& sText, int, int) { popups << sText; });
-    QObject::connect(engine.get(), &Engine::showWindowMsg,
+    QObject::connect(engine.get(), &Engine::showWindowMsg, pReceiver,
                      [this](const QString& sText, QFlags<QMessageBox::StandardButton>) { windowMessages << sText; });
-    QObject::connect(engine.get(), &Engine::finished, [this] { ++finishedCount; });
+    QObject::connect(engine.get(), &Engine::finished, pReceiver, [this] { ++finishedCount; });
 }
 
 EngineFixture::~EngineFixture()

@@ -18,6 +18,7 @@ class Clip;
 class MediaLink;
 class Sequence;
 class Track;
+class QWidget;
 
 namespace enginetest {
 
@@ -36,10 +37,11 @@ public:
 
 // An engine over a project the test fills as an importer would, with the
 // reader, media manager and settings the controller gives it. Caches are kept
-// in memory unless bSaveCaches (then in a folder of the test).
+// in memory unless bSaveCaches (then in a folder of the test). With a
+// timeline parent, every result sequence makes its view inside it.
 class EngineFixture {
 public:
-    explicit EngineFixture(bool bSaveCaches = false);
+    explicit EngineFixture(bool bSaveCaches = false, QWidget* pTimelineParent = nullptr);
     ~EngineFixture();
     EngineFixture(const EngineFixture&) = delete;
     EngineFixture& operator=(const EngineFixture&) = delete;

@@ -11,16 +11,16 @@
 #include <QEvent>
 #include <QFile>
 
+#include <thread>
+
 namespace testmodel {
 
 SynchroSequence* newSequenceWithoutView()
 {
-    // Made where no view can be, then moved to this thread.
+    // Made where no view can be, then moved to this thread (joined, so that
+    // thread checkers see the hand-over).
     SynchroSequence* pMade = nullptr;
-    QThread* pThread = QThread::create([&pMade] { pMade = new SynchroSequence(); });
-    pThread->start();
-    pThread->wait();
-    delete pThread;
+    std::thread([&pMade] { pMade = new SynchroSequence(); }).join();
     return pMade;
 }
 

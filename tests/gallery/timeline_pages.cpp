@@ -96,7 +96,7 @@ std::shared_ptr<TimelineScene> buildTimelineScene(QWidget* pTimelineParent)
         const int iTrackClip = int(std::count_if(kClips.begin(), kClips.begin() + (&scene - kClips.data()),
                                                  [&scene](const SceneClip& c) { return c.track == scene.track; }));
         SynchroClip* pClip = builder.clip(uint32_t(scene.track), iTrackClip);
-        pClip->state = scene.state;
+        pClip->changeState(scene.state);
         clips.push_back(pClip);
         iEnd = std::max(iEnd, scene.start + scene.duration);
     }

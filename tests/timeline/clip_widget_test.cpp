@@ -81,7 +81,7 @@ TEST_F(ClipWidgetTest, ColourKeysFollowTheClipsState)
             builder.createFile(sFile);
         uiSynchroClip* pWidget = showClip(sFile);
         EXPECT_EQ(pWidget->colorKey(), c.fileExists ? ClipColorKey::None : ClipColorKey::Missing);
-        pWidget->clip()->state = c.state;
+        pWidget->clip()->changeState(c.state);
         pWidget->sourceChanged();
         if (c.comparing)
             emit pWidget->clip()->stateUpdated(true);

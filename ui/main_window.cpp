@@ -334,8 +334,7 @@ void uiMainWindow::showSequenceFigures(const SynchroSequence& seq)
     showCounter(ui.seqInfo_lcdRecorders, ui.seqInfo_lcdRecordersBack, iRecorders);
     ui.seqInfo_labelRecorders->setText(tr("%n recorder(s)", "", iRecorders));
     const qint64 iClips = seq.clipCount;
-    showCounter(ui.seqInfo_lcdClips, ui.seqInfo_lcdClipsBack, iClips);
-    ui.seqInfo_labelClips->setText(tr("%n clip(s)", "", int(iClips)));
+    showClipCount(iClips);
 
     const int iDigits = std::max(ui.lcdRemain->digitCount(), decimalDigits(iClips));
     for (QLCDNumber* pLcd : {ui.lcdRemain, ui.lcdRemainBack, ui.lcdSynchronized, ui.lcdSynchronizedBack})
@@ -345,6 +344,12 @@ void uiMainWindow::showSequenceFigures(const SynchroSequence& seq)
 
     const qint64 iSeconds = static_cast<qint64>(static_cast<unsigned>(seq.clipsTotal()) / 1000.0);
     showDuration(iSeconds);
+}
+
+void uiMainWindow::showClipCount(qint64 iClips)
+{
+    showCounter(ui.seqInfo_lcdClips, ui.seqInfo_lcdClipsBack, iClips);
+    ui.seqInfo_labelClips->setText(tr("%n clip(s)", "", int(iClips)));
 }
 
 void uiMainWindow::showDuration(qint64 iSeconds)
@@ -460,6 +465,9 @@ void uiMainWindow::updateProgress()
         ui.progressBarRead->repaint();
     }
 
+    // A run drops clips whose media are missing: the clips figure follows, so the figures add up.
+    if (ui.seqInfo_lcdClips->intValue() != iTotal)
+        showClipCount(iTotal);
     ui.lcdRemain->display(QString::number(iRemaining));
     fillBack(ui.lcdRemainBack);
     ui.lcdSynchronized->display(QString::number(iSynced));

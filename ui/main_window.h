@@ -99,6 +99,7 @@ private:
     void applyStateText(uint32_t uState);
     // Cameras, recorders, clips (widening the job counters with them) and the duration.
     void showSequenceFigures(const SynchroSequence& seq);
+    void showClipCount(qint64 iClips);
     void showDuration(qint64 iSeconds);
     // Every figure, counter, progress bar and indicator as before the first import.
     void showEmptyFigures();

@@ -370,6 +370,8 @@ TEST_F(MainWindowTest, FiguresFollowClipsDroppedByTheRun)
 
     // The run drops a clip whose media file is missing, then synchronizes the rest.
     pSeq->allTracks[0]->removeClipAt(1);
+    w.updateProgress();
+    EXPECT_EQ(w.ui.seqInfo_lcdClips->intValue(), 3) << "while the run goes on";
     pSeq->syncedClips = 3;
     pSeq->clipsForMatching = 0;
     pSeq->status = SyncStatus::Finished;

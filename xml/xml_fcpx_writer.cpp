@@ -78,6 +78,15 @@ bool holdsSound(const Clip* pPicture, bool bAssetClip, const Clip* pSound)
     return pSound == ownSound(pPicture);
 }
 
+// The reader walks a "clip" whose duration is "0s" as a gap; a clip of no length states its
+// zero as frames of the rate, which reads back as the clip it is.
+QString clipDurationText(int32_t iFrames, double dRate)
+{
+    if (iFrames > 0)
+        return rationalTimeString(iFrames, dRate);
+    return QStringLiteral("0/%1s").arg(std::max(frameRateToRational(dRate).num, 1));
+}
+
 } // namespace
 
 int XmlFcpX::exportSequence(unsigned uSequenceIndex, const QString& sPath)
@@ -357,7 +366,9 @@ int32_t XmlFcpX::writeClipItem(Clip* pClip, int32_t iBase, int32_t iParentStart,
     }
     const int32_t iStartFrames = framesFromMs(pClip->inOffset + timecodeStart(pClip), dRate);
     writer.writeAttribute(QStringLiteral("start"), rationalTimeString(iStartFrames, dRate));
-    writer.writeAttribute(QStringLiteral("duration"), rationalTimeString(clipDurationFrames(*pClip), dRate));
+    const int32_t iFrames = clipDurationFrames(*pClip);
+    writer.writeAttribute(QStringLiteral("duration"),
+                          bAssetClip ? rationalTimeString(iFrames, dRate) : clipDurationText(iFrames, dRate));
     const bool bVideo = pClip->type == ClipType::Video;
     if (bVideo) {
         const VideoFormat* pFormat = pClip->mediaLink ? pClip->mediaLink->info.videoFormat : nullptr;

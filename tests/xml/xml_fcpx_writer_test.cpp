@@ -479,12 +479,26 @@ TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
          "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/><gap offset=\"4s\" duration=\"1s\">"
          "<asset-clip ref=\"r3\" lane=\"-1\" offset=\"0s\"/></gap>",
          3, false},
+        // Pictures of no length written as "clip" elements must not read back as gaps.
+        {"a primary picture of no length", "1.5",
+         "<clip offset=\"0s\" start=\"0s\"><video ref=\"r6\" offset=\"0s\" start=\"0s\"/></clip>"
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/>",
+         3, false},
+        {"a connected picture of no length", "1.8",
+         "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"><clip lane=\"1\" offset=\"1s\" start=\"0s\">"
+         "<video ref=\"r6\" offset=\"0s\" start=\"0s\"/></clip></asset-clip>",
+         3, false},
     };
+    // A camera whose asset states no frame rate: a clip of it without a duration lasts 0 ms.
+    const QString sResources =
+        fcpxtest::standardResources() +
+        QStringLiteral("<asset id=\"r6\" src=\"file:///m/c.mov\" start=\"0s\" duration=\"60s\" hasVideo=\"1\" "
+                       "hasAudio=\"0\"/>");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(import(document(c.version, fcpxtest::standardResources(), "format=\"r1\"",
-                                  QStringLiteral("<spine>%1</spine>").arg(c.spine))),
-                  1);
+        ASSERT_EQ(
+            import(document(c.version, sResources, "format=\"r1\"", QStringLiteral("<spine>%1</spine>").arg(c.spine))),
+            1);
         if (c.repair)
             sequence()->repairAfterImport();
         const auto before = fcpxtest::clipKeys(*sequence());

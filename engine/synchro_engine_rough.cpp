@@ -123,8 +123,7 @@ bool SynchroEngine::settleForForming(const SynchroClip* pClip, MediaRangeMs rang
 
 bool SynchroEngine::formForComparison(SynchroClip* pClip, MediaRangeMs range)
 {
-    settleForForming(pClip, range);
-    return formClipFingerprints(pClip, &range);
+    return settleForForming(pClip, range) && formClipFingerprints(pClip, &range);
 }
 
 void SynchroEngine::startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::vector<int32_t>& starts)

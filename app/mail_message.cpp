@@ -2,8 +2,10 @@
 
 #include "model/constants.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 
 namespace {
 
@@ -98,6 +100,17 @@ void appendBase64Lines(QByteArray& sMessage, const QByteArray& sData)
         appendLine(sMessage, sEncoded.mid(i, kBase64LineLength));
 }
 
+// The parts' delimiter. Quoted-printable writes "=" only before two hex digits or a line break,
+// Base64 only as trailing padding, and part headers never start with "--", so no line of the
+// parts can hold "=_"; the hash of the parts makes it differ from message to message.
+QByteArray partBoundary(const QList<QByteArray>& parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QByteArray& sPart : parts)
+        hash.addData(sPart);
+    return "=_Morvanta_" + hash.result().toHex().left(24);
+}
+
 } // namespace
 
 QByteArray encodedHeaderWords(const QString& sText)
@@ -121,27 +134,17 @@ QByteArray encodedHeaderWords(const QString& sText)
 int buildMailMessage(const MailContent& content, QByteArray& sMessage)
 {
     sMessage.clear();
-    QByteArray sResult;
-    appendLine(sResult, "To: " + content.to.toUtf8());
-    appendLine(sResult, "From: " + content.from.toUtf8());
-    appendLine(sResult, "Subject: " + encodedHeaderWords(content.subject));
+    // Each part: its own header, a blank line, its encoded content.
+    QList<QByteArray> parts;
+    QByteArray sTextPart;
+    appendLine(sTextPart, "Content-Type: text/plain; charset=utf-8");
+    appendLine(sTextPart, "Content-Transfer-Encoding: quoted-printable");
+    appendLine(sTextPart, QByteArray());
     const bool bReply = !content.replyAddress.isEmpty();
-    if (bReply) {
-        const QByteArray sAddress = content.replyAddress.toUtf8();
-        appendLine(sResult, content.replyName.isEmpty()
-                                ? "Reply-To: " + sAddress
-                                : "Reply-To: " + encodedHeaderWords(content.replyName) + " <" + sAddress + '>');
-    }
-    appendLine(sResult, "MIME-Version: 1.0");
-    appendLine(sResult, "Content-Type: multipart/mixed; boundary=frontier");
-    appendLine(sResult, QByteArray());
-    appendLine(sResult, "--frontier");
-    appendLine(sResult, "Content-Type: text/plain; charset=utf-8");
-    appendLine(sResult, "Content-Transfer-Encoding: quoted-printable");
-    appendLine(sResult, QByteArray());
     const QByteArray sText = normalisedLines(content.body);
-    appendLine(sResult, quotedPrintable(bReply ? sText : "*** DO NOT REPLY ***\n\n" + sText));
-    appendLine(sResult, QByteArray());
+    appendLine(sTextPart, quotedPrintable(bReply ? sText : "*** DO NOT REPLY ***\n\n" + sText));
+    appendLine(sTextPart, QByteArray());
+    parts << sTextPart;
 
     for (const QString& sPath : content.attachments) {
         QFile file(sPath);
@@ -149,15 +152,34 @@ int buildMailMessage(const MailContent& content, QByteArray& sMessage)
             return int(ErrorCode::FileDoesNotExist);
         if (!file.open(QIODevice::ReadOnly))
             return int(ErrorCode::CannotOpenFile);
-        const QByteArray sData = file.readAll();
-        appendLine(sResult, "--frontier");
-        appendLine(sResult, "Content-Type: application/zip");
-        appendLine(sResult, "Content-Disposition: attachment; filename=" + quotedFileName(sPath) + ';');
-        appendLine(sResult, "Content-Transfer-Encoding: base64");
-        appendLine(sResult, QByteArray());
-        appendBase64Lines(sResult, sData);
+        QByteArray sPart;
+        appendLine(sPart, "Content-Type: application/zip");
+        appendLine(sPart, "Content-Disposition: attachment; filename=" + quotedFileName(sPath) + ';');
+        appendLine(sPart, "Content-Transfer-Encoding: base64");
+        appendLine(sPart, QByteArray());
+        appendBase64Lines(sPart, file.readAll());
+        parts << sPart;
     }
-    sResult += "--frontier--";
+    const QByteArray sBoundary = partBoundary(parts);
+
+    QByteArray sResult;
+    appendLine(sResult, "To: " + content.to.toUtf8());
+    appendLine(sResult, "From: " + content.from.toUtf8());
+    appendLine(sResult, "Subject: " + encodedHeaderWords(content.subject));
+    if (bReply) {
+        const QByteArray sAddress = content.replyAddress.toUtf8();
+        appendLine(sResult, content.replyName.isEmpty()
+                                ? "Reply-To: " + sAddress
+                                : "Reply-To: " + encodedHeaderWords(content.replyName) + " <" + sAddress + '>');
+    }
+    appendLine(sResult, "MIME-Version: 1.0");
+    appendLine(sResult, "Content-Type: multipart/mixed; boundary=\"" + sBoundary + '"');
+    appendLine(sResult, QByteArray());
+    for (const QByteArray& sPart : parts) {
+        appendLine(sResult, "--" + sBoundary);
+        sResult += sPart;
+    }
+    sResult += "--" + sBoundary + "--";
     sMessage = dotStuffed(sResult);
     return 0;
 }

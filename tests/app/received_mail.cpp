@@ -55,20 +55,24 @@ ReceivedMail parseMail(const QByteArray& sData)
         sLastHeader = lines[i].left(iColon);
         mail.headers[sLastHeader] = lines[i].mid(iColon + 2);
     }
+    // The delimiter as the Content-Type header names it.
+    static const QRegularExpression rxBoundary(QStringLiteral("boundary=\"?([^\";]+)"));
+    const QByteArray sDelimiter =
+        "--" + rxBoundary.match(QString::fromLatin1(mail.headers.value("Content-Type"))).captured(1).toLatin1();
     // Text part: its part header up to the blank line, then the text up to the next boundary.
     i = lines.indexOf("Content-Type: text/plain; charset=utf-8") + 1;
     for (; i > 0 && i < lines.size() && !lines[i].isEmpty(); ++i) {
         if (lines[i].startsWith("Content-Transfer-Encoding: "))
             mail.textEncoding = lines[i].mid(27);
     }
-    for (++i; i > 1 && i < lines.size() && lines[i] != "--frontier"; ++i)
+    for (++i; i > 1 && i < lines.size() && lines[i] != sDelimiter; ++i)
         mail.textLines << lines[i];
     const QByteArray sText = mail.textEncoding == "quoted-printable" ? fromQuotedPrintable(mail.textLines)
                                                                      : mail.textLines.join("\r\n");
     for (const QByteArray& sLine : sText.split('\n'))
         mail.bodyLines << QString::fromUtf8(sLine.endsWith('\r') ? sLine.chopped(1) : sLine);
     i = lines.indexOf("Content-Transfer-Encoding: base64") + 2;
-    for (; i > 1 && i < lines.size() && !lines[i].startsWith("--frontier"); ++i)
+    for (; i > 1 && i < lines.size() && !lines[i].startsWith(sDelimiter); ++i)
         mail.attachmentLines << lines[i];
     mail.attachment = QByteArray::fromBase64(mail.attachmentLines.join());
     return mail;

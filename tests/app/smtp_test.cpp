@@ -105,7 +105,7 @@ TEST_F(SmtpTest, MailArrivesIntact)
     // A paragraph of 1180 UTF-8 bytes, over the 998 a line may hold.
     const QString sParagraph = QStringLiteral("Камера два отстаёт на один кадр. ").repeated(20);
     content.body = QStringLiteral("First line\r\n.\n.x\r..two\rPasted ünïcode\r\n") + sParagraph +
-                   QStringLiteral("\nblanks at the end \t\na=b =3D\nend");
+                   QStringLiteral("\nblanks at the end \t\na=b =3D\n--frontier\n--=_Morvanta_0\nend");
     content.attachments << testenv::writeTempFile(QStringLiteral("run.zip"), sZip);
 
     testenv::MessageCapture log;
@@ -141,7 +141,8 @@ TEST_F(SmtpTest, MailArrivesIntact)
     EXPECT_EQ(mail.bodyLines,
               (QStringList{QStringLiteral("First line"), QStringLiteral("."), QStringLiteral(".x"),
                            QStringLiteral("..two"), QStringLiteral("Pasted ünïcode"), sParagraph,
-                           QStringLiteral("blanks at the end \t"), QStringLiteral("a=b =3D"), QStringLiteral("end"),
+                           QStringLiteral("blanks at the end \t"), QStringLiteral("a=b =3D"), QStringLiteral("--frontier"),
+                           QStringLiteral("--=_Morvanta_0"), QStringLiteral("end"),
                            QString()}));
     EXPECT_EQ(mail.attachment, sZip);
     EXPECT_GT(mail.attachmentLines.size(), 1);

@@ -168,8 +168,9 @@ void SynchroEngine::startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::ve
                     return;
             }
             if (bFormed[0] && bFormed[1]) {
-                m_matcher.startComparator(comparatorInput(pShorter), comparatorInput(pLonger));
-                ++m_timings.roughComparisons;
+                // A stop match found meanwhile lets nothing more start.
+                if (m_matcher.startComparator(comparatorInput(pShorter), comparatorInput(pLonger)))
+                    ++m_timings.roughComparisons;
             } else if (!bFormed[pC1 == pShorter ? 0 : 1]) {
                 starts[static_cast<size_t>(i)] = -1;
                 ++iExhausted;
@@ -190,6 +191,9 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
     MatchClipTable& table = m_matcher.roughTable();
     const double dFps = currentSequence()->settings.frameRate();
     if (m_matcher.stopRequested()) {
+        // A stop ends the stage before anything more moves.
+        if (stopRequested())
+            return false;
         const auto pair = m_matcher.lastPair();
         auto* pA = static_cast<SynchroClip*>(pair.first.pClip);
         auto* pB = static_cast<SynchroClip*>(pair.second.pClip);

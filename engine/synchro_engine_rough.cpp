@@ -64,20 +64,25 @@ void SynchroEngine::roughMatching()
         SynchroTrack* pT1 = pSequence->trackAtGlobal(t1);
         for (uint32_t g1 = 0; g1 < pT1->placedGroups.groupCount(); ++g1) {
             PlacedGroup* pG1 = pT1->placedGroups.groupAt(g1);
-            for (uint32_t t2 = 0; t2 < pSequence->trackCount() && !pG1->isEmpty(); ++t2) {
-                const SynchroTrack* pT2 = pSequence->trackAtGlobal(t2);
-                if (pT2->id() == pT1->id())
-                    continue;
-                const uint32_t uUnion1 = pSequence->unions.groupIndexOf(pG1);
-                for (uint32_t g2 = 0; g2 < pT2->placedGroups.groupCount(); ++g2) {
-                    PlacedGroup* pG2 = pT2->placedGroups.groupAt(g2);
-                    if (pG2->isEmpty() || (uUnion1 != kNoGroup && pSequence->unions.groupIndexOf(pG2) == uUnion1))
+            // The recorder tracks first: recorders run throughout and are what the
+            // stop match is made for, so a group meets them before a short clip's
+            // match can join it to another camera's union.
+            for (const bool bRecorders : {true, false}) {
+                for (uint32_t t2 = 0; t2 < pSequence->trackCount() && !pG1->isEmpty(); ++t2) {
+                    const SynchroTrack* pT2 = pSequence->trackAtGlobal(t2);
+                    if ((pT2->sourceType == SourceType::Recorder) != bRecorders || pT2->id() == pT1->id())
                         continue;
-                    const bool bPlaced = roughMatchGroups(pT2, pG1, pG2);
-                    if (stopRequested())
-                        return;
-                    if (bPlaced)
-                        break;
+                    const uint32_t uUnion1 = pSequence->unions.groupIndexOf(pG1);
+                    for (uint32_t g2 = 0; g2 < pT2->placedGroups.groupCount(); ++g2) {
+                        PlacedGroup* pG2 = pT2->placedGroups.groupAt(g2);
+                        if (pG2->isEmpty() || (uUnion1 != kNoGroup && pSequence->unions.groupIndexOf(pG2) == uUnion1))
+                            continue;
+                        const bool bPlaced = roughMatchGroups(pT2, pG1, pG2);
+                        if (stopRequested())
+                            return;
+                        if (bPlaced)
+                            break;
+                    }
                 }
             }
         }

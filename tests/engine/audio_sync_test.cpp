@@ -411,6 +411,32 @@ TEST(AudioSyncLoop, RoughMatchingEdgeCases)
     }
 }
 
+// Music heard twice, 105.7 s apart. A short phone clip, already joined to the
+// recorder, heard the first time; a long camera clip only the second time, and
+// the recorder heard it whole. The phone clip's match (too short to end a
+// round) must not place the camera clip before the recorder does.
+TEST(AudioSyncLoop, RoughMatchingMeetsTheRecordersFirst)
+{
+    LoopFixture loop;
+    SynchroSequence* pSequence = loop.load({{{0, 230000}}, {{100000, 25000}}, {{0, 400000}}});
+    pSequence->trackAtGlobal(0)->sourceType = SourceType::Camera;
+    pSequence->trackAtGlobal(1)->sourceType = SourceType::Camera;
+    SynchroClip* pLong = loop.clip(0, 0);
+    SynchroClip* pShort = loop.clip(1, 0);
+    SynchroClip* pRecorder = loop.clip(2, 0);
+    PlacedGroupsUnion* pUnion = pSequence->unions.groupAt(
+        pSequence->unions.createGroupWith(static_cast<PlacedGroup*>(pShort->groupOfSet(kPlacedGroupSetId))));
+    pUnion->addItem(static_cast<PlacedGroup*>(pRecorder->groupOfSet(kPlacedGroupSetId)));
+    MatchClipTable& table = loop.pEngine->matcher().roughTable();
+    loop.setRecord(table, pLong, pShort, 150000 - 105700 - 100000, 0.63f);
+    loop.setRecord(table, pLong, pRecorder, 150000, 0.9f, RecordUse::Unused);
+
+    loop.pEngine->realRough();
+    EXPECT_EQ(pLong->start - pRecorder->start, 150000);
+    EXPECT_EQ(pShort->start - pRecorder->start, 100000);
+    EXPECT_EQ(pSequence->unions.groupCount(), 1u);
+}
+
 // A stop of the user ends the stage before anything moves, whether the round
 // ended on a stop match or the best used record is selected.
 TEST(AudioSyncLoop, RoughMatchingPlacesNothingAfterAStop)

@@ -104,6 +104,9 @@ public:
     NeighbourSide neighbourSide = NeighbourSide::AfterPrevious;
 
     uint16_t state = 0; // ClipState bits
+    // The background forming has added its formed duration to the analysed
+    // amount; from then on the former counts what it forms.
+    bool formedCounted = false;
     // Summed share of this clip's duration overlapped by partners on each track id.
     QHash<uint32_t, float> overlapShares;
     // Clips synchronized with this one; they move together.

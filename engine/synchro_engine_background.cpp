@@ -91,7 +91,12 @@ void SynchroEngine::formClipInBackground(SynchroSequence* pSequence, SynchroClip
     }
     if (pFile->acquireIO() == 0)
         return;
-    pSequence->analysedAmount += pCache->formedDuration();
+    // Once per clip: a forming stopped and started again (the path fixer does)
+    // would count again what was counted.
+    if (!pClip->formedCounted) {
+        pClip->formedCounted = true;
+        pSequence->analysedAmount += pCache->formedDuration();
+    }
     emit progressUpdated();
     pClip->mediaLink->updateFromFile(MediaInfoPart::Audio | MediaInfoPart::Channels | MediaInfoPart::Duration,
                                      MediaLink::InfoCopy::KnownOnly);

@@ -64,20 +64,25 @@ void SynchroEngine::roughMatching()
         SynchroTrack* pT1 = pSequence->trackAtGlobal(t1);
         for (uint32_t g1 = 0; g1 < pT1->placedGroups.groupCount(); ++g1) {
             PlacedGroup* pG1 = pT1->placedGroups.groupAt(g1);
-            for (uint32_t t2 = 0; t2 < pSequence->trackCount() && !pG1->isEmpty(); ++t2) {
-                const SynchroTrack* pT2 = pSequence->trackAtGlobal(t2);
-                if (pT2->id() == pT1->id())
-                    continue;
-                const uint32_t uUnion1 = pSequence->unions.groupIndexOf(pG1);
-                for (uint32_t g2 = 0; g2 < pT2->placedGroups.groupCount(); ++g2) {
-                    PlacedGroup* pG2 = pT2->placedGroups.groupAt(g2);
-                    if (pG2->isEmpty() || (uUnion1 != kNoGroup && pSequence->unions.groupIndexOf(pG2) == uUnion1))
+            // The recorder tracks first: recorders run throughout and are what the
+            // stop match is made for, so a group meets them before a short clip's
+            // match can join it to another camera's union.
+            for (const bool bRecorders : {true, false}) {
+                for (uint32_t t2 = 0; t2 < pSequence->trackCount() && !pG1->isEmpty(); ++t2) {
+                    const SynchroTrack* pT2 = pSequence->trackAtGlobal(t2);
+                    if ((pT2->sourceType == SourceType::Recorder) != bRecorders || pT2->id() == pT1->id())
                         continue;
-                    const bool bPlaced = roughMatchGroups(pT2, pG1, pG2);
-                    if (stopRequested())
-                        return;
-                    if (bPlaced)
-                        break;
+                    const uint32_t uUnion1 = pSequence->unions.groupIndexOf(pG1);
+                    for (uint32_t g2 = 0; g2 < pT2->placedGroups.groupCount(); ++g2) {
+                        PlacedGroup* pG2 = pT2->placedGroups.groupAt(g2);
+                        if (pG2->isEmpty() || (uUnion1 != kNoGroup && pSequence->unions.groupIndexOf(pG2) == uUnion1))
+                            continue;
+                        const bool bPlaced = roughMatchGroups(pT2, pG1, pG2);
+                        if (stopRequested())
+                            return;
+                        if (bPlaced)
+                            break;
+                    }
                 }
             }
         }
@@ -168,8 +173,9 @@ void SynchroEngine::startRoughRounds(PlacedGroup* pG1, PlacedGroup* pG2, std::ve
                     return;
             }
             if (bFormed[0] && bFormed[1]) {
-                m_matcher.startComparator(comparatorInput(pShorter), comparatorInput(pLonger));
-                ++m_timings.roughComparisons;
+                // A stop match found meanwhile lets nothing more start.
+                if (m_matcher.startComparator(comparatorInput(pShorter), comparatorInput(pLonger)))
+                    ++m_timings.roughComparisons;
             } else if (!bFormed[pC1 == pShorter ? 0 : 1]) {
                 starts[static_cast<size_t>(i)] = -1;
                 ++iExhausted;
@@ -190,6 +196,9 @@ bool SynchroEngine::roughMatchGroups(const SynchroTrack* pT2, PlacedGroup* pG1, 
     MatchClipTable& table = m_matcher.roughTable();
     const double dFps = currentSequence()->settings.frameRate();
     if (m_matcher.stopRequested()) {
+        // A stop ends the stage before anything more moves.
+        if (stopRequested())
+            return false;
         const auto pair = m_matcher.lastPair();
         auto* pA = static_cast<SynchroClip*>(pair.first.pClip);
         auto* pB = static_cast<SynchroClip*>(pair.second.pClip);

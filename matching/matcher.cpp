@@ -93,14 +93,15 @@ void Matcher::storeMatches(qint64 iTicket, const QVector<MatchElement>& matches,
         noteStop(iTicket);
 }
 
-void Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)
+bool Matcher::startComparator(const ComparatorClip& a, const ComparatorClip& b)
 {
     QMutexLocker locker(&m_mutex);
     if (m_bStop.load())
-        return;
+        return false;
     auto* pComparator = new Comparator(this);
     pComparator->setClips(a, b);
     start(pComparator, takePlace(a, b, false));
+    return true;
 }
 
 void Matcher::startComparatorForRanges(const ComparatorClip& a, const ComparatorClip& b, MediaRangeMs rangeA,

@@ -45,7 +45,8 @@ public:
     CompareMode mode() const { return m_eMode; }
 
     // A rough or exact comparison of the clips' used parts; nothing while stopped.
-    void startComparator(const ComparatorClip& a, const ComparatorClip& b);
+    // True when the comparison started.
+    bool startComparator(const ComparatorClip& a, const ComparatorClip& b);
     // A comparison of the given media ranges, started even while stopped.
     void startComparatorForRanges(const ComparatorClip& a, const ComparatorClip& b, MediaRangeMs rangeA,
                                   MediaRangeMs rangeB, qint32 iHalfWidthMs);

@@ -235,12 +235,14 @@ TEST_F(ControllerTest, SynchronizeWithMissingMedia)
 
 // The path fixer rewrites the paths that the background forming reads: the
 // forming rests while the fixer runs and goes on after it, through the new path.
+// What a forming read is counted once, however often it is started again.
 TEST_F(ControllerTest, BackgroundFormingRestsWhileThePathFixerRuns)
 {
     loadSmallEvent();
     SynchroEngine* pEngine = controller->engine();
     SynchroSequence* pSequence = controller->currentSequence();
     pSequence->clearSynchroCaches();
+    pSequence->resetCounters(SynchroSequence::UserLogReset::Keep);
     SynchroClip* pMoved = pSequence->allTracks.front()->clips().front();
     MediaFile* pFile = pMoved->mediaLink->file();
     const QString sPath = pFile->fileInfo().absoluteFilePath();
@@ -261,6 +263,16 @@ TEST_F(ControllerTest, BackgroundFormingRestsWhileThePathFixerRuns)
     EXPECT_FALSE(bFormingWhileFixing);
     ASSERT_TRUE(QTest::qWaitFor([pEngine] { return !pEngine->backgroundTaskRunning(); }, 60000));
     EXPECT_GT(pMoved->synchroCache()->formedDuration(), 0);
+    // The former reports whole frames: a frame step of difference per clip at most.
+    const qint32 iRead = pSequence->analysedAmount.load();
+    EXPECT_NEAR(iRead, pSequence->formedDurationTotal(), 20.0 * pSequence->clipCount);
+    EXPECT_LE(iRead, static_cast<qint32>(pSequence->totalDuration));
+
+    // Started again over caches formed whole: nothing more is read.
+    controller->fixPaths();
+    ASSERT_TRUE(QTest::qWaitFor([pEngine] { return !pEngine->backgroundTaskRunning(); }, 60000));
+    EXPECT_EQ(pSequence->analysedAmount.load(), iRead);
+    EXPECT_EQ(prompts.runs, 1);
 }
 
 TEST_F(ControllerTest, SynchronizeAgainRebuildsAfterAStopAndAsksAfterAFinish)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -408,6 +409,84 @@ TEST(AudioSyncLoop, RoughMatchingEdgeCases)
         EXPECT_EQ(pA->start - pB->start, 5000);
         EXPECT_EQ(pSequence->trackCount(), 3u);
     }
+}
+
+// Music heard twice, 105.7 s apart. A short phone clip, already joined to the
+// recorder, heard the first time; a long camera clip only the second time, and
+// the recorder heard it whole. The phone clip's match (too short to end a
+// round) must not place the camera clip before the recorder does.
+TEST(AudioSyncLoop, RoughMatchingMeetsTheRecordersFirst)
+{
+    LoopFixture loop;
+    SynchroSequence* pSequence = loop.load({{{0, 230000}}, {{100000, 25000}}, {{0, 400000}}});
+    pSequence->trackAtGlobal(0)->sourceType = SourceType::Camera;
+    pSequence->trackAtGlobal(1)->sourceType = SourceType::Camera;
+    SynchroClip* pLong = loop.clip(0, 0);
+    SynchroClip* pShort = loop.clip(1, 0);
+    SynchroClip* pRecorder = loop.clip(2, 0);
+    PlacedGroupsUnion* pUnion = pSequence->unions.groupAt(
+        pSequence->unions.createGroupWith(static_cast<PlacedGroup*>(pShort->groupOfSet(kPlacedGroupSetId))));
+    pUnion->addItem(static_cast<PlacedGroup*>(pRecorder->groupOfSet(kPlacedGroupSetId)));
+    MatchClipTable& table = loop.pEngine->matcher().roughTable();
+    loop.setRecord(table, pLong, pShort, 150000 - 105700 - 100000, 0.63f);
+    loop.setRecord(table, pLong, pRecorder, 150000, 0.9f, RecordUse::Unused);
+
+    loop.pEngine->realRough();
+    EXPECT_EQ(pLong->start - pRecorder->start, 150000);
+    EXPECT_EQ(pShort->start - pRecorder->start, 100000);
+    EXPECT_EQ(pSequence->unions.groupCount(), 1u);
+}
+
+// A stop of the user ends the stage before anything moves, whether the round
+// ended on a stop match or the best used record is selected.
+TEST(AudioSyncLoop, RoughMatchingPlacesNothingAfterAStop)
+{
+    struct Case {
+        const char* name;
+        int32_t iDuration; // of both clips; a stop match needs more than stopMatchMinMs
+        RecordUse eUse;
+    };
+    const Case cases[] = {
+        {"stop match", 40000, RecordUse::Unused},
+        {"selected record", 10000, RecordUse::Used},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopFixture loop;
+        SynchroSequence* pSequence = loop.load({{{0, c.iDuration}}, {{0, c.iDuration}}});
+        SynchroClip* pA = loop.clip(0, 0);
+        SynchroClip* pB = loop.clip(1, 0);
+        loop.setRecord(loop.pEngine->matcher().roughTable(), pA, pB, 3000, 0.9f, c.eUse);
+        loop.pEngine->requestStopNow();
+        loop.pEngine->realRough();
+        EXPECT_EQ(pA->start, 0);
+        EXPECT_EQ(pB->start, 0);
+        EXPECT_EQ(pSequence->unions.groupCount(), 0u);
+    }
+}
+
+// A stop match found in a round lets no later pair of the round start: such a
+// pair is no comparison of the statistics.
+TEST(AudioSyncLoop, RoughComparisonsCountOnlyStartedComparisons)
+{
+    LoopFixture loop;
+    loop.load({{{0, 40000}, {50000, 40000}}, {{0, 100000}}});
+    SynchroClip* pFirst = loop.clip(0, 0);
+    SynchroClip* pSecond = loop.clip(0, 1);
+    SynchroClip* pOther = loop.clip(1, 0);
+    loop.setRecord(loop.pEngine->matcher().roughTable(), pFirst, pOther, 0, 0.9f, RecordUse::Unused);
+    // Fingerprints ready for the second pair, so nothing has to be read for it.
+    const double dStep = loop.fx.settings.synchroParams.frameStepMs;
+    for (SynchroClip* pClip : {pSecond, pOther}) {
+        const auto iFrames = static_cast<qint32>(std::ceil(pClip->duration / dStep)) + 1;
+        pClip->synchroCache()->records().push_back(
+            {0, iFrames, std::vector<quint32>(static_cast<size_t>(iFrames), 1u)});
+    }
+
+    loop.pEngine->realRough();
+    EXPECT_EQ(loop.pEngine->timings().roughComparisons, 0);
+    EXPECT_EQ(pFirst->start - pOther->start, 0);
+    EXPECT_EQ(loop.pSequence->unions.groupCount(), 1u);
 }
 
 TEST(AudioSyncLoop, ExactResultsGradesAndLog)

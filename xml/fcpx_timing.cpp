@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
 
 int32_t framesFromMs(int64_t iMs, double dRate)
 {
@@ -23,8 +28,17 @@ QString timeAtRate(int64_t iMs, double dRate)
 
 int32_t wholeFramesInMs(int64_t iMs, double dRate)
 {
-    const double dFrames = std::ceil((double(iMs) + 1.0) / 1000.0 * dRate) - 1.0;
-    return std::max(clampToInt32(dFrames), 0);
+    const AVRational rate = frameRateToRational(dRate);
+    if (iMs < 0 || rate.num <= 0 || rate.den <= 0)
+        return 0;
+    // Frame n (from 1) ends at n x 1000 x den / num ms and counts when that is below
+    // iMs + 1: the count is ceil((iMs + 1) x num / (1000 x den)) - 1, in integers, as a
+    // double product lands a hair above a frame that ends exactly there.
+    const int64_t iEnd = std::min(iMs, std::numeric_limits<int64_t>::max() - 1) + 1;
+    const int64_t iCeiling = av_rescale_rnd(iEnd, rate.num, int64_t(rate.den) * 1000, AV_ROUND_UP);
+    // av_rescale_rnd answers INT64_MIN where the count passes 64 bits.
+    return iCeiling == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int32_t>::max()
+                                                           : clampToInt32(iCeiling - 1);
 }
 
 QString durationAtRate(int64_t iMs, double dRate)

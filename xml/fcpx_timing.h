@@ -15,6 +15,8 @@ QString timeAtRate(int64_t iMs, double dRate);
 // The whole frames that a length of iMs holds at a rate (never below 0). Lengths are kept
 // truncated to the millisecond, so the length they stand for lies below iMs + 1: a frame
 // counts when it ends before that, and a length read from whole frames keeps all of them.
+// Counted on the rate's exact fraction (frameRateToRational), the one the times are
+// written in; 0 for a rate without one.
 int32_t wholeFramesInMs(int64_t iMs, double dRate);
 // The FCPXML time of those whole frames: a length never claims more than it holds.
 QString durationAtRate(int64_t iMs, double dRate);

@@ -465,7 +465,7 @@ void XmlFcp7::readSequence(const XmlNode& sequence)
                 if (pMedia->name == QLatin1String("video"))
                     readVideoTracks(*pMedia, pSequence, settings, dRate);
                 else if (pMedia->name == QLatin1String("audio"))
-                    readAudioTracks(*pMedia, pSequence, settings);
+                    readAudioTracks(*pMedia, pSequence, settings, dRate);
             }
         }
     }
@@ -488,14 +488,9 @@ void XmlFcp7::readVideoTracks(const XmlNode& video, Sequence* pSequence, Sequenc
         if (pChild->name == QLatin1String("format")) {
             readVideoFormatOfSequence(*pChild, pSequence, settings, dRate);
         } else if (pChild->name == QLatin1String("track")) {
-            if (!settings.videoFormat) {
-                // Without any rate the clips of the video tracks cannot be timed.
-                if (dRate == 0.0)
-                    return;
-                VideoFormat format;
-                format.frameRate = dRate;
-                settings.videoFormat = internVideoFormat(format);
-            }
+            // Without any rate the clips of the video tracks cannot be timed.
+            if (!settings.videoFormat && !takeSequenceRate(pSequence, settings, dRate))
+                return;
             auto* pTrack = new VideoTrack();
             pSequence->addTrack(pTrack);
             readTrackClips(*pChild, pTrack, ClipType::Video);
@@ -503,7 +498,18 @@ void XmlFcp7::readVideoTracks(const XmlNode& video, Sequence* pSequence, Sequenc
     }
 }
 
-void XmlFcp7::readAudioTracks(const XmlNode& audio, Sequence* pSequence, SequenceSettings& settings)
+bool XmlFcp7::takeSequenceRate(Sequence* pSequence, SequenceSettings& settings, double dRate)
+{
+    if (!(dRate > 0.0))
+        return false;
+    VideoFormat format;
+    format.frameRate = dRate;
+    settings.videoFormat = internVideoFormat(format);
+    pSequence->settings = settings;
+    return true;
+}
+
+void XmlFcp7::readAudioTracks(const XmlNode& audio, Sequence* pSequence, SequenceSettings& settings, double dRate)
 {
     settings.hasAudio = 1;
     for (const XmlNode* pChild : audio.children) {
@@ -522,6 +528,8 @@ void XmlFcp7::readAudioTracks(const XmlNode& audio, Sequence* pSequence, Sequenc
             // Later members of an exploded stereo or multichannel track repeat the first one.
             if (pChild->attributes.value(QStringLiteral("currentExplodedTrackIndex")).toInt() != 0)
                 continue;
+            if (!settings.videoFormat)
+                takeSequenceRate(pSequence, settings, dRate);
             auto* pTrack = new AudioTrack();
             pSequence->addTrack(pTrack);
             if (!initFromLayoutName(pTrack->channelSystem,

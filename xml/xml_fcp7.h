@@ -49,8 +49,9 @@ public:
     int importFile(const QString& sPath) override;
 
     // Writes the sequence at that position of the project as an XMEML document; the
-    // flags do not change the output. 0, -998 (empty path, no such sequence) or -985
-    // (the file could not be written; an earlier file at the path stays as it was).
+    // flags do not change the output. 0, -998 (empty path, no such sequence), -975 (the
+    // sequence has no frame rate) or -985 (the file could not be written); on failure an
+    // earlier file at the path stays as it was.
     int exportSequence(unsigned uSequenceIndex, const QString& sPath, bool bFlag1, bool bFlag2);
     // Writes every sequence of the project into one document of version "4".
     int exportFile(const QString& sPath, bool bFlag) override;
@@ -87,7 +88,11 @@ private:
     static void readVideoFormatOfSequence(const XmlNode& format, Sequence* pSequence, SequenceSettings& settings,
                                           double dRate);
     void readVideoTracks(const XmlNode& video, Sequence* pSequence, SequenceSettings& settings, double dRate);
-    void readAudioTracks(const XmlNode& audio, Sequence* pSequence, SequenceSettings& settings);
+    void readAudioTracks(const XmlNode& audio, Sequence* pSequence, SequenceSettings& settings, double dRate);
+    // A sequence without a format times its tracks' clips in its own rate: it takes that
+    // rate as its video format, with the settings read so far (its name). False when it
+    // has no rate.
+    static bool takeSequenceRate(Sequence* pSequence, SequenceSettings& settings, double dRate);
     void readTrackClips(const XmlNode& track, Track* pTrack, int iClipType);
     void readClipItem(const XmlNode& item, Track* pTrack, int iClipType);
     void resolveLinks();

@@ -14,6 +14,7 @@
 #include "model/video_format.h"
 #include "xml/media_path_url.h"
 #include "xml/xml_save_file.h"
+#include "xml/xml_text.h"
 
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -141,6 +142,13 @@ int XmlFcp7::exportFile(const QString& sPath, bool)
 
 int XmlFcp7::writeDocument(const QString& sPath, const QString& sVersion, uint32_t uFirst, uint32_t uEnd)
 {
+    // Every time of a sequence is a frame count at its rate: without one nothing can be
+    // written that reads back.
+    for (uint32_t u = uFirst; u < uEnd; ++u) {
+        const double dRate = project->sequenceAt(u)->settings.frameRate();
+        if (!(dRate > 0.0 && std::isfinite(dRate)))
+            return ErrorCode::SequenceWithoutFrameRate;
+    }
     writtenFiles.clear();
     writtenFileIds.clear();
     const int iResult = saveXmlFile(sPath, [&](QXmlStreamWriter& xml) {
@@ -190,7 +198,7 @@ void XmlFcp7::writeSequence()
         writer->writeAttribute(QStringLiteral("explodedTracks"), QStringLiteral("true"));
     }
     writeRate(static_cast<float>(dRate));
-    writer->writeTextElement(QStringLiteral("name"), pSequence->settings.name);
+    writer->writeTextElement(QStringLiteral("name"), xmlText(pSequence->settings.name));
 
     int64_t iEnd = 0;
     for (const Track* pTrack : pSequence->allTracks) {
@@ -303,7 +311,7 @@ void XmlFcp7::writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel)
         if (!sType.isEmpty())
             writer->writeAttribute(QStringLiteral("premiereChannelType"), sType);
     }
-    writer->writeTextElement(QStringLiteral("name"), pClip->mediaLink->file()->fileInfo().fileName());
+    writer->writeTextElement(QStringLiteral("name"), xmlText(pClip->mediaLink->file()->fileInfo().fileName()));
     writer->writeTextElement(QStringLiteral("enabled"), kTrue);
     writer->writeTextElement(QStringLiteral("duration"), number(framesFloored(dRate, pClip->fullDuration)));
     writeRate(static_cast<float>(dRate));
@@ -390,7 +398,7 @@ void XmlFcp7::writeFile(const Clip* pClip)
     writtenFiles.emplace(pLink, sId);
     writtenFileIds.insert(sId);
     const MediaFile* pFile = pLink->file();
-    writer->writeTextElement(QStringLiteral("name"), pFile->fileInfo().fileName());
+    writer->writeTextElement(QStringLiteral("name"), xmlText(pFile->fileInfo().fileName()));
     writer->writeTextElement(QStringLiteral("pathurl"), mediaPathUrl(pFile->path()));
     writeFileTiming(pClip);
     writeMediaOfFile(pLink);
@@ -406,8 +414,12 @@ void XmlFcp7::writeFileTiming(const Clip* pClip)
         writeRate(static_cast<float>(dRate));
         writer->writeTextElement(QStringLiteral("duration"), number(framesFloored(dRate, pClip->fullDuration)));
     } else {
-        writeRate(static_cast<float>(pLink->info.videoFormat ? pLink->info.videoFormat->frameRate : 0.0));
-        writer->writeTextElement(QStringLiteral("duration"), number(fileDurationFrames(pLink)));
+        const double dRate = pLink->info.videoFormat ? pLink->info.videoFormat->frameRate : 0.0;
+        // A medium of no known rate states no frames.
+        if (dRate > 0.0) {
+            writeRate(static_cast<float>(dRate));
+            writer->writeTextElement(QStringLiteral("duration"), number(fileDurationFrames(pLink)));
+        }
     }
 
     // av_timecode_make_string divides by the nominal rate.

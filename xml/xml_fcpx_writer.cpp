@@ -15,6 +15,7 @@
 #include "xml/fcpx_timing.h"
 #include "xml/media_path_url.h"
 #include "xml/xml_save_file.h"
+#include "xml/xml_text.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -38,6 +39,13 @@ const AppVersion kVersion1_6(1, 6, 0);
 
 // Rates closer than this to the sequence's play without conforming.
 const double kConformTolerance = double(0.005f);
+
+// The sequence's name as the document can hold it: a name typed or taken from a file name
+// may hold characters XML cannot.
+QString nameOf(const Sequence* pSequence)
+{
+    return xmlText(pSequence->settings.name);
+}
 
 const MediaFile* fileOf(const Clip* pClip)
 {
@@ -131,7 +139,7 @@ void XmlFcpX::writeDocument(QXmlStreamWriter& writer)
         writeResources();
         writer.writeStartElement(QStringLiteral("library"));
         writer.writeStartElement(QStringLiteral("event"));
-        writer.writeAttribute(QStringLiteral("name"), currentSequence->settings.name);
+        writer.writeAttribute(QStringLiteral("name"), nameOf(currentSequence));
         writeProject();
         writeMcClip();
         writer.writeEndElement();
@@ -190,7 +198,7 @@ void XmlFcpX::writeResources()
         multicamMediaId = QStringLiteral("r%1").arg(iCount + 1);
         m_writer->writeStartElement(QStringLiteral("media"));
         m_writer->writeAttribute(QStringLiteral("id"), multicamMediaId);
-        m_writer->writeAttribute(QStringLiteral("name"), currentSequence->settings.name + QStringLiteral(" Multicam"));
+        m_writer->writeAttribute(QStringLiteral("name"), nameOf(currentSequence) + QStringLiteral(" Multicam"));
         writeMulticam();
         m_writer->writeEndElement();
     }
@@ -275,7 +283,7 @@ void XmlFcpX::writeAssetResource(size_t uIndex, const MediaLink& link)
 void XmlFcpX::writeProject()
 {
     m_writer->writeStartElement(QStringLiteral("project"));
-    m_writer->writeAttribute(QStringLiteral("name"), currentSequence->settings.name);
+    m_writer->writeAttribute(QStringLiteral("name"), nameOf(currentSequence));
     sortTracksForExport();
     if (importedVersion < kVersion1_4)
         writeResources();
@@ -354,7 +362,7 @@ int32_t XmlFcpX::writeClipItem(Clip* pClip, int32_t iBase, int32_t iParentStart,
     const double dRate = sequenceRate();
     const MediaFile* pFile = fileOf(pClip);
     writer.writeStartElement(bAssetClip ? QStringLiteral("asset-clip") : QStringLiteral("clip"));
-    writer.writeAttribute(QStringLiteral("name"), pFile ? pFile->fileInfo().completeBaseName() : QString());
+    writer.writeAttribute(QStringLiteral("name"), pFile ? xmlText(pFile->fileInfo().completeBaseName()) : QString());
     const int iLane = multicamPass ? 0 : connectedLane(pClip);
     if (iLane != 0)
         writer.writeAttribute(QStringLiteral("lane"), QString::number(iLane));
@@ -679,7 +687,7 @@ void XmlFcpX::writeMcClip()
     QXmlStreamWriter& writer = *m_writer;
     const double dRate = sequenceRate();
     writer.writeStartElement(QStringLiteral("mc-clip"));
-    writer.writeAttribute(QStringLiteral("name"), currentSequence->settings.name + QStringLiteral(" Multicam"));
+    writer.writeAttribute(QStringLiteral("name"), nameOf(currentSequence) + QStringLiteral(" Multicam"));
     writer.writeAttribute(QStringLiteral("ref"), multicamMediaId);
     writer.writeAttribute(QStringLiteral("duration"), durationAtRate(sequenceDuration(*currentSequence), dRate));
     const uint32_t uVideo = currentSequence->trackCountOfKind(TrackKind::Video);

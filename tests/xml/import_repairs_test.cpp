@@ -5,6 +5,7 @@
 #include "model/constants.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
+#include "model/video_format.h"
 #include "xml_test_support.h"
 
 #include <QFile>
@@ -174,7 +175,9 @@ TEST_F(ImportRepairsTest, MissingMediaGoToThePathFixerInTimelineOrder)
 
 TEST_F(ImportRepairsTest, ExportOfASequenceThatIsNotThere)
 {
-    addSequence();
+    VideoFormat format;
+    format.frameRate = 25.0;
+    addSequence()->settings.videoFormat = internVideoFormat(format);
     const QString sPath = testenv::makeTempDir("export") + "/out.xml";
     EXPECT_EQ(interchange.exportSequence(0xFFFFFFFFu, XmlFormat::Fcp7, sPath), ErrorCode::GeneralError);
     EXPECT_EQ(interchange.exportSequence(1, XmlFormat::Fcp7, sPath), ErrorCode::GeneralError);

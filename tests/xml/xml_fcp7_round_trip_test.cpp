@@ -21,7 +21,7 @@ QByteArray readAll(const QString& sPath)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every clip of a sequence as one line: track, timing, media, channels, start timecode
+// Every clip of a sequence as one line: track, timing, media file and link, channels, start timecode
 // (in frames of the sequence rate, so that a re-timed timecode compares within a
 // frame) and the clips it is linked to.
 QStringList describeClips(const Sequence* pSequence)
@@ -43,12 +43,12 @@ QStringList describeClips(const Sequence* pSequence)
             QStringList channels;
             for (int c : pClip->channelSystem.channelList)
                 channels << QString::number(c);
-            lines << QStringLiteral("%1 len %2 in %3 limit %4 %5 ch %6:%7 tc %8 links %9")
+            lines << QStringLiteral("%1 len %2 in %3 limit %4 %5 %6 ch %7:%8 tc %9 links %10")
                          .arg(place(pClip))
                          .arg(pClip->duration)
                          .arg(pClip->inOffset)
                          .arg(pClip->fullDuration)
-                         .arg(pLink->id)
+                         .arg(pLink->file()->fileInfo().filePath(), pLink->id)
                          .arg(pClip->channelSystem.layoutId)
                          .arg(channels.join(','))
                          .arg(iTimecodeFrames)
@@ -225,4 +225,48 @@ TEST_F(XmlFcp7RoundTripTest, ExportLastsAsLongAsItsContent)
     const XmlNode* pDuration = written.root->child("sequence")->child("duration");
     ASSERT_NE(pDuration, nullptr);
     EXPECT_EQ(pDuration->text, "1025");
+}
+
+// Documents whose every clip reads back from their export, on its medium, in a sequence that
+// keeps its name and rate; no rate of 0 is written.
+TEST_F(XmlFcp7RoundTripTest, ReimportKeepsEveryClip)
+{
+    const struct {
+        const char* what;
+        const char* document;
+    } cases[] = {
+        {"a sequence without a format: its clips are timed with its rate",
+         "<xmeml version=\"4\"><sequence><rate><timebase>25</timebase></rate><name>S</name><media><video><track>"
+         "<clipitem id=\"c1\"><duration>250</duration><rate><timebase>25</timebase></rate><start>0</start>"
+         "<end>50</end><in>0</in><out>50</out><file id=\"f1\"><pathurl>file://localhost/m/a.mov</pathurl></file>"
+         "</clipitem></track></video></media></sequence></xmeml>"},
+        {"a sound-only sequence without a format, a clip without a rate of its own",
+         "<xmeml version=\"4\"><sequence><rate><timebase>25</timebase></rate><name>S</name><media><audio><track>"
+         "<clipitem id=\"c1\"><duration>250</duration><start>25</start><end>75</end><in>10</in><out>60</out>"
+         "<file id=\"f1\"><pathurl>file://localhost/m/b.wav</pathurl></file><sourcetrack><mediatype>audio"
+         "</mediatype><trackindex>1</trackindex></sourcetrack></clipitem></track></audio></media>"
+         "</sequence></xmeml>"},
+        // The file name decoded from the URL holds U+0010.
+        {"a media name XML cannot hold",
+         "<xmeml version=\"4\"><sequence><rate><timebase>25</timebase></rate><name>S</name><media><video><format>"
+         "<samplecharacteristics><rate><timebase>25</timebase></rate></samplecharacteristics></format><track>"
+         "<clipitem id=\"c1\"><duration>250</duration><start>0</start><end>50</end><in>0</in><out>50</out>"
+         "<file id=\"f1\"><pathurl>file://localhost/m/c%10d.mov</pathurl></file></clipitem></track></video>"
+         "</media></sequence></xmeml>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(interchange.importFile(xmltest::writeFile(c.document, "in.xml")), 1);
+        const Sequence* pImported = target.project.sequenceAt(0);
+        EXPECT_EQ(pImported->settings.name, "S");
+        EXPECT_DOUBLE_EQ(pImported->settings.frameRate(), 25.0);
+        const QStringList original = describeClips(pImported);
+        ASSERT_EQ(original.size(), 1);
+
+        const QString sPath = exportSequence();
+        EXPECT_FALSE(readAll(sPath).contains("<timebase>0</timebase>")) << readAll(sPath).constData();
+        ASSERT_EQ(interchange.importFile(sPath), 1);
+        EXPECT_EQ(target.project.sequenceAt(0)->settings.name, "S");
+        EXPECT_EQ(describeClips(target.project.sequenceAt(0)), original);
+    }
 }

@@ -3,6 +3,7 @@
 #include "common/test_environment.h"
 #include "model/constants.h"
 #include "model/media_link.h"
+#include "model/texts.h"
 #include "model/video_format.h"
 #include "xml/xml_document.h"
 #include "xml/xml_tree_walk.h"
@@ -127,8 +128,7 @@ TEST_F(XmlFcp7WriterTest, RatesOfSequences)
                  {24000.0 / 1001, "24", "TRUE"},
                  {60000.0 / 1001, "60", "TRUE"},
                  {25.0, "25", "FALSE"},
-                 {12.5, "12.50", "FALSE"},
-                 {0.0, "0", "FALSE"}};
+                 {12.5, "12.50", "FALSE"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         target.project.clear();
@@ -140,7 +140,7 @@ TEST_F(XmlFcp7WriterTest, RatesOfSequences)
         // Without a source element: an id of its own, and audio in exploded tracks.
         EXPECT_EQ(pSequence->attributes.value("id"), "sequence-1-synced");
         EXPECT_EQ(pSequence->attributes.value("explodedTracks"), "true");
-        EXPECT_EQ(pSequence->child("media")->child("video")->child("format") != nullptr, c.rate > 0.0);
+        EXPECT_NE(pSequence->child("media")->child("video")->child("format"), nullptr);
     }
 }
 
@@ -158,7 +158,6 @@ TEST_F(XmlFcp7WriterTest, ClipFramesRoundStartsAndFloorLengths)
         {"23.976, a whole product", 24000.0 / 1001, 1001, 1001, 0, 1001, 24, 48, 0, 24, 24},
         {"59.94, a whole product", 60000.0 / 1001, 1001, 1001, 0, 1001, 60, 120, 0, 60, 60},
         {"a minimum clip is one frame", 30000.0 / 1001, 0, 33, 0, 33, 0, 1, 0, 1, 0},
-        {"no rate: no frames", 0.0, 2000, 2000, 1000, 10000, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,6 +462,16 @@ TEST_F(XmlFcp7WriterTest, FailedWritesReportAndKeepTheEarlierFile)
     EXPECT_EQ(xmltest::resultUnderFileSizeLimit(64 * 1024, [&] { return fcp7.exportSequence(0, sPath, true, true); }),
               ErrorCode::SavingFileFailed);
     QFile after(sPath);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), QByteArray("earlier export"));
+    after.close();
+
+    // A sequence without a frame rate has no frames to give its times in: refused, with a
+    // message of its own.
+    addClip(addAudioTrack(addSequence(0.0), 4), addLink("sound"), 0, 1000);
+    EXPECT_EQ(fcp7.exportSequence(1, sPath, true, true), ErrorCode::SequenceWithoutFrameRate);
+    EXPECT_EQ(fcp7.exportFile(sPath, false), ErrorCode::SequenceWithoutFrameRate);
+    EXPECT_FALSE(errorText(ErrorCode::SequenceWithoutFrameRate).isEmpty());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("earlier export"));
 }

@@ -189,7 +189,34 @@ TEST_F(XmlFcpXWriterTest, WriterEdgeCases)
         std::function<void(Sequence&)> change;
         std::function<void(const XmlDocument&)> check;
     };
+    // A primary sound of iMs in a sequence of rate dRate (a second sound connected to it):
+    // its length counts the frames that end before iMs + 1, also where one ends exactly there.
+    const auto length = [](const char* what, double dRate, int32_t iMs, const char* pExpected) {
+        return Case{what,
+                    "<asset-clip ref=\"r3\" offset=\"0s\" duration=\"60s\"><asset-clip ref=\"r3\" lane=\"-1\" "
+                    "offset=\"0s\" duration=\"1s\"/></asset-clip>",
+                    [dRate, iMs](Sequence& s) {
+                        VideoFormat format;
+                        format.width = 1920;
+                        format.height = 1080;
+                        format.frameRate = dRate;
+                        s.settings.videoFormat = internVideoFormat(format);
+                        s.trackAt(0, TrackKind::Audio)->orderedClip(0)->duration = iMs;
+                    },
+                    [pExpected](const XmlDocument& d) {
+                        const auto clips = inSequence(d, "asset-clip");
+                        ASSERT_EQ(clips.size(), 2u);
+                        EXPECT_EQ(clips.front()->attributes.value("duration"), pExpected);
+                    }};
+    };
     const Case cases[] = {
+        length("39 ms at 25 fps: the first frame ends at 40", 25.0, 39, "0s"),
+        length("279 ms at 25 fps: the seventh frame ends at 280", 25.0, 279, "6/25s"),
+        length("280 ms at 25 fps", 25.0, 280, "7/25s"),
+        length("3002 ms at 23.976 fps: frame 72 ends at 3003", 24000.0 / 1001.0, 3002, "71071/24000s"),
+        length("3003 ms at 23.976 fps", 24000.0 / 1001.0, 3003, "72072/24000s"),
+        length("1000 ms at 29.97 fps: frame 30 ends at 1001", 29.97, 1000, "29029/30000s"),
+        length("33666 ms at 29.97 fps: frame 1009 ends at 33666.33", 29.97, 33666, "1010009/30000s"),
         {"audioRate 50000 as the nearest declared rate, unknown layout id", "",
          [](Sequence& s) {
              s.settings.audioRate = 50000;
@@ -488,12 +515,19 @@ TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
          "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"><clip lane=\"1\" offset=\"1s\" start=\"0s\">"
          "<video ref=\"r6\" offset=\"0s\" start=\"0s\"/></clip></asset-clip>",
          3, false},
+        // The clip's name comes from that file name.
+        {"a media name XML cannot hold", "1.8",
+         "<asset-clip ref=\"r7\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\" "
+         "duration=\"1s\"/></asset-clip>",
+         3, false},
     };
-    // A camera whose asset states no frame rate: a clip of it without a duration lasts 0 ms.
+    // r6, a camera whose asset states no frame rate: a clip of it without a duration lasts
+    // 0 ms; r7, a camera whose URL decodes to a file name with U+0010.
     const QString sResources =
         fcpxtest::standardResources() +
         QStringLiteral("<asset id=\"r6\" src=\"file:///m/c.mov\" start=\"0s\" duration=\"60s\" hasVideo=\"1\" "
-                       "hasAudio=\"0\"/>");
+                       "hasAudio=\"0\"/><asset id=\"r7\" src=\"file:///m/c%10d.mov\" start=\"0s\" duration=\"60s\" "
+                       "hasVideo=\"1\" format=\"r1\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(

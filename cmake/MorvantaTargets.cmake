@@ -55,5 +55,14 @@ function(morvanta_subsystem_tests name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${MORVANTA_TEST_ENVIRONMENT}" TIMEOUT 600)
+        PROPERTIES TIMEOUT 600)
+    # The environment is a list: through gtest_discover_tests' PROPERTIES its
+    # semicolons would split it into property names, so the discovered tests
+    # get it from a file of their own that ctest reads after the discovery.
+    set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${environment_file}
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${MORVANTA_TEST_ENVIRONMENT}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()

@@ -52,6 +52,9 @@ function(morvanta_subsystem_tests name)
     morvanta_rescan_moc_on_new_files(${name} "${sources}")
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     target_link_libraries(${name} PRIVATE morvanta_test_common ${ARG_LINKS})
+    if(TARGET morvanta_tsan_qt)
+        target_link_libraries(${name} PRIVATE morvanta_tsan_qt)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -127,6 +128,9 @@ TEST_F(ControllerTest, ExportWhileTheBackgroundFormingRunsWritesWhatItWritesAfte
 
     pEngine->startBackgroundCacheForming();
     ASSERT_TRUE(pEngine->backgroundTaskRunning());
+    // Time for the forming to take in its first medium; no event is processed
+    // meanwhile, so nothing orders what it wrote before the export reads it.
+    QThread::msleep(300);
     window->exportPath = sFolder + QStringLiteral("/during.xml");
     controller->exportXml();
     EXPECT_TRUE(pEngine->backgroundTaskRunning());

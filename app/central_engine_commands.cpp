@@ -194,9 +194,15 @@ void CentralEngine::exportXml()
     QString sPath;
     if (!mainWindow->pickExportXmlFile(sPath, iFormat))
         return;
+    // The background forming rewrites the media information that the export
+    // reads: it rests while the export runs and goes on after it.
+    const bool bFormingRuns = synchroEngine->backgroundTaskRunning();
+    synchroEngine->stopBackgroundCacheForming(SynchroEngine::FormingStop::InterruptCurrent);
     pSequence->exportToSequence(settings->record().sync.exportOptions);
     const int32_t iIndex = project->indexOfSequence(pSequence->exportSequence);
     const int iCode = xmlInterchange->exportSequence(static_cast<unsigned>(iIndex), iFormat, sPath);
+    if (bFormingRuns)
+        synchroEngine->startBackgroundCacheForming();
     if (iCode < 0) {
         warningBox(errorText(iCode), QMessageBox::Ok);
         return;

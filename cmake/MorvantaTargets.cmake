@@ -52,8 +52,20 @@ function(morvanta_subsystem_tests name)
     morvanta_rescan_moc_on_new_files(${name} "${sources}")
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     target_link_libraries(${name} PRIVATE morvanta_test_common ${ARG_LINKS})
+    if(TARGET morvanta_tsan_qt)
+        target_link_libraries(${name} PRIVATE morvanta_tsan_qt)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${MORVANTA_TEST_ENVIRONMENT}" TIMEOUT 600)
+        PROPERTIES TIMEOUT 600)
+    # The environment is a list: through gtest_discover_tests' PROPERTIES its
+    # semicolons would split it into property names, so the discovered tests
+    # get it from a file of their own that ctest reads after the discovery.
+    set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${environment_file}
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${MORVANTA_TEST_ENVIRONMENT}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()

@@ -3,6 +3,7 @@
 #include "app/open_run_log.h"
 #include "common/sync_event.h"
 #include "common/test_environment.h"
+#include "engine/synchro_engine.h"
 #include "engine/synchro_sequence.h"
 #include "media/media_cache_manager.h"
 #include "model/logging.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -109,4 +112,34 @@ TEST_F(ControllerTest, RecordedEventFromOpenToExport)
     EXPECT_TRUE(controller->close());
     EXPECT_EQ(QSettings().value(storedKey(settingsKeys::general, settingsKeys::rectMainWindow)).toRect(),
               window->widget()->frameGeometry());
+}
+
+// The background forming rewrites the media information that the XML writers
+// read: a Save As while it runs writes what a Save As after it writes, and
+// the forming goes on after the export.
+TEST_F(ControllerTest, ExportWhileTheBackgroundFormingRunsWritesWhatItWritesAfterIt)
+{
+    loadSmallEvent();
+    SynchroEngine* pEngine = controller->engine();
+    SynchroSequence* pSequence = controller->currentSequence();
+    pSequence->clearSynchroCaches();
+    controller->settingsRecord().sync.backgroundForming = true;
+    const QString sFolder = testenv::makeTempDir(QStringLiteral("export"));
+
+    pEngine->startBackgroundCacheForming();
+    ASSERT_TRUE(pEngine->backgroundTaskRunning());
+    // Time for the forming to take in its first medium; no event is processed
+    // meanwhile, so nothing orders what it wrote before the export reads it.
+    QThread::msleep(300);
+    window->exportPath = sFolder + QStringLiteral("/during.xml");
+    controller->exportXml();
+    EXPECT_TRUE(pEngine->backgroundTaskRunning());
+    ASSERT_TRUE(QTest::qWaitFor([pEngine] { return !pEngine->backgroundTaskRunning(); }, 120000));
+
+    window->exportPath = sFolder + QStringLiteral("/after.xml");
+    controller->exportXml();
+    EXPECT_FALSE(pEngine->backgroundTaskRunning());
+    const QByteArray during = readBytes(sFolder + QStringLiteral("/during.xml"));
+    EXPECT_TRUE(during.contains("<xmeml"));
+    EXPECT_EQ(during, readBytes(sFolder + QStringLiteral("/after.xml")));
 }

@@ -1,6 +1,5 @@
 #include "media/media_io_hooks.h"
 #include "test_environment.h"
-#include "tsan_qt_handoff.h"
 
 #include "resources/builtin_resources.h"
 
@@ -17,7 +16,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::prepareRun();
     installMediaIOHooks();
-    installQtHandoffAnnotations();
     int result = 0;
     {
         QApplication app(argc, argv);

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,9 +350,14 @@ TEST(RecordedEvent, StopAsMatchingEmptiesEndsAsFinished)
     SynchroSequence* pSequence = run.sequence();
     SynchroEngine* pEngine = run.fx.engine.get();
     bool bStopSent = false; // job thread only
+    // progressUpdated is emitted on the GUI thread too (the former's progress
+    // is passed on there); the job's state is read on the job's thread only.
+    const QThread* pGuiThread = QThread::currentThread();
     QObject::connect(
         pEngine, &Engine::progressUpdated, pEngine,
-        [&] {
+        [&, pGuiThread] {
+            if (QThread::currentThread() == pGuiThread)
+                return;
             if (!bStopSent && pEngine->iteration() > 0 && pSequence->clipsForMatching == 0) {
                 bStopSent = true;
                 pEngine->requestStop();

@@ -23,6 +23,10 @@
 namespace enginetest {
 
 namespace {
+// A guard against a hung job, not a time limit: the long events run many
+// times slower in the ThreadSanitizer build.
+constexpr qint64 kHungJobMs = 300000;
+
 CacheSettings cachesIn(const QString& sFolder, bool bSave)
 {
     CacheSettings settings;
@@ -138,7 +142,7 @@ bool EngineFixture::waitForFinished(int iCount)
 {
     QElapsedTimer timer;
     timer.start();
-    while (finishedCount < iCount && timer.elapsed() < 60000)
+    while (finishedCount < iCount && timer.elapsed() < kHungJobMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     testmodel::drainEvents();
     return finishedCount >= iCount;
@@ -148,7 +152,7 @@ bool EngineFixture::waitForBackgroundEnd()
 {
     QElapsedTimer timer;
     timer.start();
-    while (engine->backgroundTaskRunning() && timer.elapsed() < 60000)
+    while (engine->backgroundTaskRunning() && timer.elapsed() < kHungJobMs)
         QThread::msleep(10);
     testmodel::drainEvents();
     return !engine->backgroundTaskRunning();

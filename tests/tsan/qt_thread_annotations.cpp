@@ -15,22 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-
 namespace {
-
-// The pool's queue is QtCore's own memory, allocated by a start and freed by
-// whichever pool thread takes the task, under the pool's inner lock: the
-// checker is not shown those accesses. Its synchronisation it still sees.
-template <typename Call>
-auto withoutPoolQueueAccesses(Call call)
-{
-    __tsan_ignore_thread_begin();
-    const auto result = call();
-    __tsan_ignore_thread_end();
-    return result;
-}
 
 class OrderedTask;
 
@@ -39,22 +24,9 @@ class OrderedTask;
 std::mutex g_queuedMutex;
 std::unordered_map<QRunnable*, OrderedTask*> g_queued;
 
-// Whether this pool thread is in QtCore's bookkeeping between its tasks; a
-// thread that ends there ends it first (the checker refuses a thread that
-// ends unseen).
-struct BetweenTasks {
-    bool bNow = false;
-    ~BetweenTasks()
-    {
-        if (bNow)
-            __tsan_ignore_thread_end();
-    }
-};
-thread_local BetweenTasks t_betweenTasks;
-
 // Stands in the pool's queue for a started task and runs it: the run acquires
-// what its start released. Between tasks the pool thread works on the pool's
-// own lists under the pool's inner lock, out of the checker's sight.
+// what its start released. The queue itself is QtCore's own memory, which
+// qt_heap_annotations.cpp keeps out of the checker's sight.
 class OrderedTask : public QRunnable {
 public:
     OrderedTask(QThreadPool* pPool, QRunnable* pTask)
@@ -65,9 +37,6 @@ public:
 
     void run() override
     {
-        if (t_betweenTasks.bNow)
-            __tsan_ignore_thread_end();
-        t_betweenTasks.bNow = false;
         __tsan_acquire(this);
         {
             std::lock_guard<std::mutex> lock(g_queuedMutex);
@@ -78,8 +47,6 @@ public:
             delete m_pTask;
         // waitForDone returns after this.
         __tsan_release(m_pPool);
-        t_betweenTasks.bNow = true;
-        __tsan_ignore_thread_begin();
     }
 
 private:
@@ -106,10 +73,7 @@ void QThreadPool::start(QRunnable* pTask, int iPriority)
         std::lock_guard<std::mutex> lock(g_queuedMutex);
         g_queued[pTask] = pOrdered;
     }
-    withoutPoolQueueAccesses([&] {
-        original(this, pOrdered, iPriority);
-        return true;
-    });
+    original(this, pOrdered, iPriority);
 }
 
 // Qt wraps the function in a runnable of its own and starts that inside QtCore.
@@ -125,7 +89,7 @@ bool QThreadPool::tryTake(QRunnable* pTask)
     // Held across Qt's take, so the stand-in cannot start and be freed meanwhile.
     std::lock_guard<std::mutex> lock(g_queuedMutex);
     const auto it = g_queued.find(pTask);
-    if (it == g_queued.end() || !withoutPoolQueueAccesses([&] { return original(this, it->second); }))
+    if (it == g_queued.end() || !original(this, it->second))
         return false;
     // The task goes back to the caller, as Qt gives it back, whatever its autoDelete.
     delete it->second;

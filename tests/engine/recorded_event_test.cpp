@@ -17,8 +17,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
-
 #include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

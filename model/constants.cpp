@@ -22,7 +22,6 @@ const QHash<int32_t, const char*> errorTexts = {
     {-979, "There are no decoders for files"},
     {-977, "This is not Final Cut Pro 7 XMEML format"},
     {-976, "This is not Final Cut Pro X FCPXML format"},
-    {-975, "The sequence has no frame rate, so its clips cannot be written in frames"},
     {-966, "Could not connect to server. Please check your internet connection."},
     {-965, "There was an error sending the E-mail"},
 };

@@ -45,7 +45,6 @@ enum : int32_t {
     NoDecoders = -979,
     NotFcp7Xmeml = -977,
     NotFcpxXml = -976,
-    SequenceWithoutFrameRate = -975,
     ServerConnectFailed = -966,
     MailSendFailed = -965,
 };

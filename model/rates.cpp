@@ -66,6 +66,11 @@ bool isNtscRate(double dRate)
     return rateIsOneOf(dRate, {23.98f, 29.97f, 59.94f});
 }
 
+double rateOrFallback(double dRate)
+{
+    return dRate > 0.0 && std::isfinite(dRate) ? dRate : kFallbackFrameRate;
+}
+
 AVRational frameRateToRational(double dRate)
 {
     // A NaN key would break the map's ordering and "find" an arbitrary row.

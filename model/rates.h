@@ -19,6 +19,12 @@ bool isDropFrameRate(double dRate);    // 29.97, 59.94
 bool isTimecodeBaseRate(double dRate); // 25, 30, 29.97
 bool isNtscRate(double dRate);         // 23.98, 29.97, 59.94
 
+// The rate a time is counted in where neither a file nor its sequence names one: the
+// XML readers and writers alike, so that frames written read back as the same times.
+constexpr double kFallbackFrameRate = 25.0;
+// dRate when it is a usable rate (above 0 and finite), else kFallbackFrameRate.
+double rateOrFallback(double dRate);
+
 // The exact rate from frameRates, else av_d2q of the unrounded rate.
 AVRational frameRateToRational(double dRate);
 

@@ -5,12 +5,11 @@
 #include "model/logging.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
+#include "model/rates.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr double kFallbackFrameRate = 25.0;
 
 const MediaFile* mediaFileOf(const Clip* pClip)
 {

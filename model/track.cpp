@@ -15,7 +15,9 @@ void AudioTrack::updateChannelSystem(TrackChannels eUpdate)
         if (!pWidest || clipChannels.channelCount() > pWidest->channelCount())
             pWidest = &clipChannels;
     }
-    if (!pWidest)
+    // Clips that state no channels tell nothing: the track keeps its own rather than
+    // being left with none, which nothing could be written or heard on.
+    if (!pWidest || pWidest->channelCount() == 0)
         return;
     if (eUpdate == TrackChannels::KeepLarger && pWidest->channelCount() < channelSystem.channelCount())
         return;

@@ -48,8 +48,7 @@ QString durationAtRate(int64_t iMs, double dRate)
 
 double writingRate(const Sequence& sequence)
 {
-    const double dRate = sequence.settings.frameRate();
-    return dRate > 0.0 && std::isfinite(dRate) ? dRate : 25.0;
+    return rateOrFallback(sequence.settings.frameRate());
 }
 
 int32_t sequenceDuration(const Sequence& sequence)

@@ -21,7 +21,7 @@ int32_t wholeFramesInMs(int64_t iMs, double dRate);
 // The FCPXML time of those whole frames: a length never claims more than it holds.
 QString durationAtRate(int64_t iMs, double dRate);
 
-// The rate the writer times a sequence in: its video rate, 25 when it has none.
+// The rate the writer times a sequence in: its video rate, kFallbackFrameRate when it has none.
 double writingRate(const Sequence& sequence);
 // The larger of the stored length and the end of every track's last clip; at least 0.
 int32_t sequenceDuration(const Sequence& sequence);

@@ -156,14 +156,15 @@ ClipItemFrames readClipItemElement(const XmlNode& item, Clip* pClip, std::vector
 }
 
 // Limit, start, length and source offset in ms from the clipitem's frames, for a clip
-// that will stand on a track of a sequence of rate dSequenceRate. False when the clip
-// has no rate (neither its own nor the sequence's) or no position.
+// that will stand on a track of a sequence of rate dSequenceRate. A clip without a rate
+// of its own counts in the sequence's, or in kFallbackFrameRate when neither has one, as
+// the writers do. False when the clip has no position.
 bool applyClipItemTiming(const XmlNode& item, ClipItemFrames frames, double dSequenceRate, Clip* pClip)
 {
     double dFps = frames.ntsc ? frames.timebase / 1.001 : double(frames.timebase);
     if (frames.timebase == 0)
-        dFps = dSequenceRate;
-    if (!(dFps > 0.0) || !resolveTransitionEdges(frames, item))
+        dFps = rateOrFallback(dSequenceRate);
+    if (!resolveTransitionEdges(frames, item))
         return false;
 
     // The clip's own rate is the sequence's: its frame is the shortest length.
@@ -324,8 +325,7 @@ void XmlFcp7::readTimecode(const XmlNode& timecode, MediaLink* pLink)
         else if (pChild->name == QLatin1String("frame"))
             sFrame = pChild->text;
     }
-    if (dRate <= 0.0)
-        dRate = 25.0;
+    dRate = rateOrFallback(dRate);
     const AVRational rate = frameRateToRational(dRate);
     AVTimecode timecodeRecord{};
     const int iResult =
@@ -560,8 +560,7 @@ void XmlFcp7::readClipItem(const XmlNode& item, Track* pTrack, int iClipType)
     ClipRef ref{&item, clipItemsRead++, {}};
     const ClipItemFrames frames =
         readClipItemElement(item, pClip, ref.links, [this](const XmlNode& file) { return linkOf(file); });
-    // Without media the clip cannot be synchronized; without any rate or position it
-    // cannot be timed.
+    // Without media the clip cannot be synchronized; without a position it cannot be timed.
     if (!pClip->mediaLink || !applyClipItemTiming(item, frames, currentSequence->settings.frameRate(), pClip)) {
         qCDebug(lcDev) << "XMEML clipitem" << item.attributes.value(QStringLiteral("id")) << "is skipped";
         pClip->release();

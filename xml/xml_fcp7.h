@@ -49,9 +49,9 @@ public:
     int importFile(const QString& sPath) override;
 
     // Writes the sequence at that position of the project as an XMEML document; the
-    // flags do not change the output. 0, -998 (empty path, no such sequence), -975 (the
-    // sequence has no frame rate) or -985 (the file could not be written); on failure an
-    // earlier file at the path stays as it was.
+    // flags do not change the output. 0, -998 (empty path, no such sequence) or -985 (the
+    // file could not be written); on failure an earlier file at the path stays as it was.
+    // A sequence without a rate is written at kFallbackFrameRate.
     int exportSequence(unsigned uSequenceIndex, const QString& sPath, bool bFlag1, bool bFlag2);
     // Writes every sequence of the project into one document of version "4".
     int exportFile(const QString& sPath, bool bFlag) override;

@@ -84,10 +84,14 @@ int trackNumberCount(const Clip* pClip)
 }
 
 // The media channel an audio clip plays on channel iChannel of its track, or -1: on
-// the exploded track of a channel without a source the clip has no clipitem.
+// the exploded track of a channel without a source the clip has no clipitem. A clip of
+// which nothing tells the channels (no source track in its document, media never read)
+// plays the media's channels in order, rather than being lost.
 int sourceChannelOf(Clip* pClip, int iChannel)
 {
     const QVector<int>& sources = pClip->updateChannelSystem(ChannelRefresh::WhenUnset).channelList;
+    if (sources.isEmpty())
+        return iChannel;
     return iChannel < sources.size() ? std::max(sources[iChannel], -1) : -1;
 }
 
@@ -142,13 +146,6 @@ int XmlFcp7::exportFile(const QString& sPath, bool)
 
 int XmlFcp7::writeDocument(const QString& sPath, const QString& sVersion, uint32_t uFirst, uint32_t uEnd)
 {
-    // Every time of a sequence is a frame count at its rate: without one nothing can be
-    // written that reads back.
-    for (uint32_t u = uFirst; u < uEnd; ++u) {
-        const double dRate = project->sequenceAt(u)->settings.frameRate();
-        if (!(dRate > 0.0 && std::isfinite(dRate)))
-            return ErrorCode::SequenceWithoutFrameRate;
-    }
     writtenFiles.clear();
     writtenFileIds.clear();
     const int iResult = saveXmlFile(sPath, [&](QXmlStreamWriter& xml) {
@@ -187,7 +184,9 @@ const XmlNode* XmlFcp7::sourceClipItem(const Clip* pClip) const
 void XmlFcp7::writeSequence()
 {
     const Sequence* pSequence = currentSequence;
-    const double dRate = pSequence->settings.frameRate();
+    // Times are kept in milliseconds: a sequence without a rate is written in the frames
+    // of the rate its import assumed, which stand for the same times.
+    const double dRate = rateOrFallback(pSequence->settings.frameRate());
     writer->writeStartElement(QStringLiteral("sequence"));
     if (const XmlNode* pSource = sourceSequenceNode()) {
         for (auto it = pSource->attributes.cbegin(); it != pSource->attributes.cend(); ++it)
@@ -296,11 +295,11 @@ void XmlFcp7::writeClipItem(Clip* pClip, int iTrackNumber, int iSourceChannel)
 {
     if (!isWritable(pClip))
         return;
-    const double dRate = clipFrameRate(pClip);
+    const double dRate = rateOrFallback(clipFrameRate(pClip));
     const int32_t iStart = framesRounded(dRate, pClip->start);
     int32_t iLength = framesFloored(dRate, pClip->duration);
     // A clip of the export is at least one frame long, which may floor to 0 frames.
-    if (dRate > 0.0 && pClip->duration > 0)
+    if (pClip->duration > 0)
         iLength = std::max(iLength, 1);
     const int32_t iIn = framesRounded(dRate, pClip->inOffset);
 
@@ -410,7 +409,7 @@ void XmlFcp7::writeFileTiming(const Clip* pClip)
     const MediaLink* pLink = pClip->mediaLink;
     const AVTimecode& timecode = pLink->info.startTimecode;
     if (pClip->type == ClipType::Audio) {
-        const double dRate = clipFrameRate(pClip);
+        const double dRate = rateOrFallback(clipFrameRate(pClip));
         writeRate(static_cast<float>(dRate));
         writer->writeTextElement(QStringLiteral("duration"), number(framesFloored(dRate, pClip->fullDuration)));
     } else {
@@ -430,9 +429,7 @@ void XmlFcp7::writeFileTiming(const Clip* pClip)
         return;
     }
     // An audio file's start is given in the frames of the sequence it is used in.
-    double dRate = currentSequence->settings.frameRate();
-    if (!(dRate > 0.0))
-        dRate = 25.0;
+    const double dRate = rateOrFallback(currentSequence->settings.frameRate());
     const int64_t iStartMs = timecodeStartMs(timecode);
     AVTimecode retimed{};
     if (av_timecode_init(&retimed, frameRateToRational(dRate), isDropFrameRate(dRate) ? AV_TIMECODE_FLAG_DROPFRAME : 0,

@@ -73,8 +73,7 @@ int32_t XmlFcpX::timeToMs(const QString& sTime)
 
 void XmlFcpX::initTimecodeFromMs(AVTimecode& timecode, int32_t iMs, double dRate)
 {
-    if (!(dRate > 0.0) || !std::isfinite(dRate))
-        dRate = 25.0;
+    dRate = rateOrFallback(dRate);
     const int32_t iFrame = clampToInt32(std::floor(double(iMs) * dRate / 1000.0 + 0.5));
     AVTimecode fresh{};
     if (av_timecode_init(&fresh, frameRateToRational(dRate), isDropFrameRate(dRate) ? AV_TIMECODE_FLAG_DROPFRAME : 0,

@@ -1,6 +1,6 @@
 // What an import accepted must survive its next use: every sequence read is written back in the
-// format it came in (the writers copy from the source elements; only a sequence without a frame
-// rate may be refused), the written file is read again and must hold the same clips.
+// format it came in (the writers copy from the source elements), the written file is read again
+// and must hold the same clips.
 #include "support/fuzz_workspace.h"
 #include "support/lost_clip.h"
 #include "support/xml_import_target.h"
@@ -38,9 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize)
     for (uint32_t u = 0; u < uCount; ++u) {
         const QString sOut = fuzzws::folder() + QStringLiteral("written%1.%2").arg(u).arg(sSuffix);
         const int iWritten = source.interchange().exportSequence(u, iFormat, sOut);
-        // Only a sequence without a frame rate may be refused: its times cannot be written.
-        if (iWritten == ErrorCode::SequenceWithoutFrameRate)
-            continue;
         if (iWritten != ErrorCode::Success)
             fail(QStringLiteral("sequence %1 is not written (%2)").arg(u).arg(iWritten));
         // Our own output of a sequence we accepted must read back as that sequence.

@@ -6,6 +6,7 @@
 #include "model/constants.h"
 #include "model/media_file.h"
 #include "model/media_link.h"
+#include "model/rates.h"
 #include "xml_test_support.h"
 
 #include <QDir>
@@ -56,6 +57,26 @@ QStringList describeClips(const Sequence* pSequence)
         }
     }
     return lines;
+}
+
+struct ClipTimes {
+    QString media;
+    int32_t start;
+    int32_t length;
+    int32_t in;
+};
+
+std::vector<ClipTimes> clipTimes(const Sequence* pSequence)
+{
+    std::vector<ClipTimes> times;
+    for (const Track* pTrack : pSequence->allTracks) {
+        for (int32_t i = 0; i < pTrack->clipCount(); ++i) {
+            const Clip* pClip = pTrack->orderedClip(i);
+            times.push_back({pClip->mediaLink->file()->fileInfo().filePath(), pClip->start, pClip->duration,
+                             pClip->inOffset});
+        }
+    }
+    return times;
 }
 
 class XmlFcp7RoundTripTest : public ::testing::Test {
@@ -228,12 +249,17 @@ TEST_F(XmlFcp7RoundTripTest, ExportLastsAsLongAsItsContent)
 }
 
 // Documents whose every clip reads back from their export, on its medium, in a sequence that
-// keeps its name and rate; no rate of 0 is written.
+// keeps its name and rate; no rate of 0 is written. A sequence without any rate is written
+// at the rate its import assumed: its clips read back within a frame of that rate.
 TEST_F(XmlFcp7RoundTripTest, ReimportKeepsEveryClip)
 {
     const struct {
         const char* what;
         const char* document;
+        const char* name = "S";   // of the sequence, as read back
+        double rate = 25.0;       // of the imported sequence; 0 for none
+        int clips = 1;
+        QString rename = {};      // a name given to the sequence before the export
     } cases[] = {
         {"a sequence without a format: its clips are timed with its rate",
          "<xmeml version=\"4\"><sequence><rate><timebase>25</timebase></rate><name>S</name><media><video><track>"
@@ -253,20 +279,54 @@ TEST_F(XmlFcp7RoundTripTest, ReimportKeepsEveryClip)
          "<clipitem id=\"c1\"><duration>250</duration><start>0</start><end>50</end><in>0</in><out>50</out>"
          "<file id=\"f1\"><pathurl>file://localhost/m/c%10d.mov</pathurl></file></clipitem></track></video>"
          "</media></sequence></xmeml>"},
+        // The reader takes a sequence's settings, its name among them, with a format only.
+        {"an empty sequence without a rate",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n"
+         "<xmeml version=\"5\"><sequence id=\"s1\"><name>Cut</name></sequence></xmeml>",
+         "Sequence", 0.0, 0},
+        {"a clip without a rate in a sequence without a rate",
+         "<?xml version=\"1.0\"?><xmeml version=\"4\"><sequence><name>S</name><media><video><format>"
+         "<samplecharacteristics><width>64</width><height>36</height></samplecharacteristics></format></video>"
+         "<audio><track><clipitem id=\"c1\"><duration>250</duration><start>50</start><end>100</end><in>25</in>"
+         "<out>75</out><file id=\"f1\"><pathurl>file://localhost/m/a.wav</pathurl></file></clipitem></track>"
+         "</audio></media></sequence></xmeml>",
+         "S", 0.0, 1},
+        // U+0010 is written as U+FFFD.
+        {"a sequence name XML cannot hold",
+         "<xmeml version=\"4\"><sequence><rate><timebase>25</timebase></rate><name>S</name><media><video><track>"
+         "<clipitem id=\"c1\"><duration>250</duration><start>0</start><end>50</end><in>0</in><out>50</out>"
+         "<file id=\"f1\"><pathurl>file://localhost/m/a.mov</pathurl></file></clipitem></track></video>"
+         "</media></sequence></xmeml>",
+         "S\xEF\xBF\xBDx", 25.0, 1, QStringLiteral("S\u0010x")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(interchange.importFile(xmltest::writeFile(c.document, "in.xml")), 1);
-        const Sequence* pImported = target.project.sequenceAt(0);
-        EXPECT_EQ(pImported->settings.name, "S");
-        EXPECT_DOUBLE_EQ(pImported->settings.frameRate(), 25.0);
+        Sequence* pImported = target.project.sequenceAt(0);
+        if (!c.rename.isEmpty())
+            pImported->settings.name = c.rename;
+        EXPECT_DOUBLE_EQ(pImported->settings.frameRate(), c.rate);
         const QStringList original = describeClips(pImported);
-        ASSERT_EQ(original.size(), 1);
+        const std::vector<ClipTimes> originalTimes = clipTimes(pImported);
+        ASSERT_EQ(static_cast<int>(original.size()), c.clips);
 
         const QString sPath = exportSequence();
         EXPECT_FALSE(readAll(sPath).contains("<timebase>0</timebase>")) << readAll(sPath).constData();
         ASSERT_EQ(interchange.importFile(sPath), 1);
-        EXPECT_EQ(target.project.sequenceAt(0)->settings.name, "S");
-        EXPECT_EQ(describeClips(target.project.sequenceAt(0)), original);
+        const Sequence* pReimported = target.project.sequenceAt(0);
+        EXPECT_EQ(pReimported->settings.name, QString::fromUtf8(c.name));
+        if (c.rate > 0.0) {
+            EXPECT_EQ(describeClips(pReimported), original);
+            continue;
+        }
+        const std::vector<ClipTimes> times = clipTimes(pReimported);
+        ASSERT_EQ(times.size(), originalTimes.size()) << readAll(sPath).constData();
+        const int32_t iFrameMs = static_cast<int32_t>(1000.0 / kFallbackFrameRate);
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_EQ(times[i].media, originalTimes[i].media);
+            EXPECT_NEAR(times[i].start, originalTimes[i].start, iFrameMs);
+            EXPECT_NEAR(times[i].length, originalTimes[i].length, iFrameMs);
+            EXPECT_NEAR(times[i].in, originalTimes[i].in, iFrameMs);
+        }
     }
 }

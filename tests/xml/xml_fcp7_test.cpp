@@ -114,6 +114,7 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
         {"start -1 next to a transition", 25, false, 25, false, 250, -1, 100, 25, 75, 10000, 2000, 2000, 1000},
         {"end -1 next to a transition", 25, false, 25, false, 250, 50, -1, 25, 75, 10000, 2000, 2000, 1000},
         {"sequence without rate: no frame minimum", 0, false, 25, false, 250, 50, 100, 25, 75, 10000, 2000, 2000, 1000},
+        {"no rate anywhere: the fallback rate", 0, false, 0, false, 250, 50, 100, 25, 75, 10000, 2000, 2000, 1000},
         {"length beyond the media is cut", 25, false, 25, false, 50, 0, 100, 0, 100, 2000, 0, 2000, 0},
     };
     for (const auto& c : cases) {
@@ -131,13 +132,9 @@ TEST_F(XmlFcp7Test, ClipTimingInMilliseconds)
     }
 }
 
-TEST_F(XmlFcp7Test, ClipWithoutAnyRateIsSkipped)
+// Hostile numbers saturate instead of overflowing.
+TEST_F(XmlFcp7Test, HostileNumbersSaturate)
 {
-    ASSERT_EQ(import(xmltest::writeFile(singleClip(0, false, 0, false, 250, 50, 100, 25, 75), "norate.xml")), 1);
-    EXPECT_EQ(audio(0)->clips().size(), 0u);
-    EXPECT_TRUE(reader.clipRefs.empty());
-
-    // Hostile numbers saturate instead of overflowing.
     ASSERT_EQ(import(xmltest::writeFile(
                   singleClip(25, false, 1, false, 2147483647, 2147483647, -2147483647, 0, 2147483647), "huge.xml")),
               1);

@@ -464,16 +464,6 @@ TEST_F(XmlFcp7WriterTest, FailedWritesReportAndKeepTheEarlierFile)
     QFile after(sPath);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("earlier export"));
-    after.close();
-
-    // A sequence without a frame rate has no frames to give its times in: refused, with a
-    // message of its own.
-    addClip(addAudioTrack(addSequence(0.0), 4), addLink("sound"), 0, 1000);
-    EXPECT_EQ(fcp7.exportSequence(1, sPath, true, true), ErrorCode::SequenceWithoutFrameRate);
-    EXPECT_EQ(fcp7.exportFile(sPath, false), ErrorCode::SequenceWithoutFrameRate);
-    EXPECT_FALSE(errorText(ErrorCode::SequenceWithoutFrameRate).isEmpty());
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), QByteArray("earlier export"));
 }
 
 TEST_F(XmlFcp7WriterTest, ExtremeValuesSaturate)

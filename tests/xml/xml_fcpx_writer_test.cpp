@@ -485,7 +485,9 @@ TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
         const char* version;
         QString spine;
         size_t clips;
-        bool repair; // link what the import repairs link
+        bool repair;           // link what the import repairs link
+        QString rename = {};   // a name given to the sequence before the export
+        QString readBack = {}; // the name the export reads back as, when renamed
     } cases[] = {
         // The repairs link the two pictures of one camera; the second is no sound of the first.
         {"second picture of a camera on lane 1 (asset-clips)", "1.8",
@@ -520,6 +522,8 @@ TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
          "<asset-clip ref=\"r7\" offset=\"0s\" duration=\"4s\"><asset-clip ref=\"r3\" lane=\"-1\" offset=\"1s\" "
          "duration=\"1s\"/></asset-clip>",
          3, false},
+        {"a sequence name XML cannot hold", "1.8", "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/>", 2, true,
+         QStringLiteral("S\u0010x"), QStringLiteral("S\uFFFDx")},
     };
     // r6, a camera whose asset states no frame rate: a clip of it without a duration lasts
     // 0 ms; r7, a camera whose URL decodes to a file name with U+0010.
@@ -535,12 +539,16 @@ TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
             1);
         if (c.repair)
             sequence()->repairAfterImport();
+        if (!c.rename.isEmpty())
+            sequence()->settings.name = c.rename;
+        const QString sName = c.rename.isEmpty() ? sequence()->settings.name : c.readBack;
         const auto before = fcpxtest::clipKeys(*sequence());
         ASSERT_EQ(before.size(), c.clips);
         ASSERT_EQ(import(readAll(exportFirst())), 1);
         if (c.repair)
             sequence()->repairAfterImport();
         EXPECT_EQ(fcpxtest::clipKeys(*sequence()), before);
+        EXPECT_EQ(sequence()->settings.name, sName);
     }
 }
 

@@ -43,16 +43,17 @@ uiSynchroClip::uiSynchroClip(SynchroClip* pClip, uiSynchroTrackContent* pRow)
 
     // Connected, attached and taken before the figures are read: the job may
     // move the clip meanwhile, and that move must reach this widget.
-    connect(m_pClip, &SynchroClip::changed, this, &uiSynchroClip::changeForm);
-    connect(m_pClip, &SynchroClip::stateUpdated, this, &uiSynchroClip::updateState);
-    connect(m_pClip, &SynchroClip::removed, this, &uiSynchroClip::closeAndDeleteLater);
+    m_modelConnections.add(connect(m_pClip, &SynchroClip::changed, this, &uiSynchroClip::changeForm));
+    m_modelConnections.add(connect(m_pClip, &SynchroClip::stateUpdated, this, &uiSynchroClip::updateState));
+    m_modelConnections.add(connect(m_pClip, &SynchroClip::removed, this, &uiSynchroClip::closeAndDeleteLater));
     connect(this, &uiSynchroClip::runUpdate, this, qOverload<>(&QWidget::update));
     if (MediaLink* pLink = m_pClip->mediaLink) {
-        connect(pLink, &MediaLink::updated, this, &uiSynchroClip::sourceChanged);
+        m_modelConnections.add(connect(pLink, &MediaLink::updated, this, &uiSynchroClip::sourceChanged));
         if (MediaFile* pFile = pLink->file()) {
-            connect(pFile, qOverload<ui::eSelectFlags, bool>(&MediaFile::selected), this, &uiSynchroClip::setSelection);
+            m_modelConnections.add(connect(pFile, qOverload<ui::eSelectFlags, bool>(&MediaFile::selected), this,
+                                           &uiSynchroClip::setSelection));
             if (BasicCache* pPeaks = pFile->cache(MediaFile::kPeakCacheTag))
-                connect(pPeaks, &BasicCache::updated, this, &uiSynchroClip::onPeaksUpdated);
+                m_modelConnections.add(connect(pPeaks, &BasicCache::updated, this, &uiSynchroClip::onPeaksUpdated));
         }
     }
     m_pClip->changeTaken.store(true);
@@ -75,6 +76,7 @@ uiSynchroClip::~uiSynchroClip()
     if (m_pClip->widget == this)
         m_pClip->widget = nullptr;
     m_pClip->viewAttached.store(false);
+    m_modelConnections.disconnectAll();
     m_pClip->release();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pPicture.reset();

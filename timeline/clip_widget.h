@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/model_connections.h"
 #include "model/select_flags.h"
 
 #include <QLabel>
@@ -85,6 +86,8 @@ private:
     void paintName(QPainter& painter);
 
     SynchroClip* m_pClip;
+    // To the clip, its media link, file and peak cache.
+    ModelConnections m_modelConnections;
     double m_dLeft = 0.0;
     double m_dWidth = 0.0;
     std::unique_ptr<QImage> m_pPicture; // guarded by m_mutex

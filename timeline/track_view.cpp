@@ -13,7 +13,7 @@ uiSynchroTrack::uiSynchroTrack(uiSynchroSequence* pView, SynchroTrack* pTrack)
 {
     if (m_pTrack) {
         m_pTrack->uiTrack = this;
-        connect(m_pTrack, &SynchroTrack::clipAdded, this, &uiSynchroTrack::addClip);
+        m_trackConnections.add(connect(m_pTrack, &SynchroTrack::clipAdded, this, &uiSynchroTrack::addClip));
     }
 }
 
@@ -25,6 +25,7 @@ uiSynchroTrack::~uiSynchroTrack()
     if (m_pTrack) {
         if (m_pTrack->uiTrack == this)
             m_pTrack->uiTrack = nullptr;
+        m_trackConnections.disconnectAll();
         m_pTrack->release();
     }
 }

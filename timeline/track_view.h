@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/model_connections.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -34,6 +36,7 @@ public slots:
 
 private:
     SynchroTrack* m_pTrack;
+    ModelConnections m_trackConnections;
     uiSynchroSequence* m_pView;
     QPointer<uiSynchroTrackContent> m_pRow;
     QPointer<uiSynchroTrackHeader> m_pHeader;

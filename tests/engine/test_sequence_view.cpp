@@ -8,13 +8,14 @@ namespace testmodel {
 TestClipWidget::TestClipWidget(SynchroClip* pClip, QWidget* pParent) : QWidget(pParent), m_pClip(pClip)
 {
     m_pClip->viewAttached.store(true);
-    connect(m_pClip, &SynchroClip::changed, this, &TestClipWidget::onClipChanged);
-    connect(m_pClip, &SynchroClip::removed, this, &QObject::deleteLater);
+    m_clipConnections.add(connect(m_pClip, &SynchroClip::changed, this, &TestClipWidget::onClipChanged));
+    m_clipConnections.add(connect(m_pClip, &SynchroClip::removed, this, &QObject::deleteLater));
 }
 
 TestClipWidget::~TestClipWidget()
 {
     m_pClip->viewAttached.store(false);
+    m_clipConnections.disconnectAll();
     m_pClip->release();
 }
 
@@ -27,13 +28,15 @@ void TestClipWidget::onClipChanged()
 
 TestTrackRow::TestTrackRow(SynchroTrack* pTrack, QWidget* pParent) : QWidget(pParent), m_pTrack(pTrack)
 {
-    connect(m_pTrack, &SynchroTrack::clipAdded, this, [this](SynchroClip* pClip) { new TestClipWidget(pClip, this); });
+    m_trackConnections.add(connect(m_pTrack, &SynchroTrack::clipAdded, this,
+                                   [this](SynchroClip* pClip) { new TestClipWidget(pClip, this); }));
 }
 
 TestTrackRow::~TestTrackRow()
 {
     // Clip widgets go first: they hold references on clips of this track.
     qDeleteAll(findChildren<TestClipWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_trackConnections.disconnectAll();
     m_pTrack->release();
 }
 

@@ -6,6 +6,8 @@
 // addTrackUi, a clip widget the clip reference handed over with clipAdded,
 // and each releases it when it dies.
 
+#include "model/model_connections.h"
+
 #include <QHash>
 #include <QWidget>
 
@@ -28,6 +30,7 @@ private:
     void onClipChanged();
 
     SynchroClip* m_pClip;
+    ModelConnections m_clipConnections;
 };
 
 class TestTrackRow : public QWidget {
@@ -42,6 +45,7 @@ public:
 
 private:
     SynchroTrack* m_pTrack;
+    ModelConnections m_trackConnections;
 };
 
 class TestSequenceView : public QWidget {

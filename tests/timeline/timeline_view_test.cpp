@@ -414,3 +414,39 @@ TEST_F(TimelineViewTest, TracksAndClipsMadeOnAWorkerLandInPlaceAndAreFreedWithTh
 }
 
 } // namespace
+
+// Another thread may drop a clip's or a track's last reference the moment its widget lets
+// go of its own, and QObject's teardown of a receiver still connected would then read the
+// dying object: a widget is disconnected from everything of the model before it lets go.
+TEST_F(TimelineViewTest, WidgetsLetGoOfTheirModelObjectsOnlyOnceDisconnectedFromThem)
+{
+    showSequence({{0, SourceType::Camera, {{0, 1000}}}, {1, SourceType::Recorder, {}}}, QSize(600, 300), 1000);
+    SynchroSequence* pSeq = builder.sequence();
+    SynchroClip* pClip = builder.clip(0, 0);
+    uiSynchroClip* pClipWidget = pClip->widget;
+    ASSERT_NE(pClipWidget, nullptr);
+    MediaLink* pLink = pClip->mediaLink;
+    SynchroTrack* pTrack = pSeq->trackAtGlobal(1);
+    uiSynchroTrack* pTrackView = pTrack->uiTrack;
+    ASSERT_NE(pTrackView, nullptr);
+
+    // Each widget's reference becomes the last one.
+    pSeq->trackAtGlobal(0)->removeClipAt(0);
+    pSeq->removeTrack(static_cast<uint32_t>(pTrack->kindIndex), pTrack->kind);
+
+    // Seen from inside the object's destruction, which the widget's release starts.
+    QStringList stillConnected;
+    const auto probe = [&stillConnected](QObject* pObject, QObject* pSender, QObject* pWidget, const QString& sWhat) {
+        QObject::connect(pObject, &QObject::destroyed, [&stillConnected, pSender, pWidget, sWhat] {
+            if (QObject::disconnect(pSender, nullptr, pWidget, nullptr))
+                stillConnected << sWhat;
+        });
+    };
+    probe(pClip, pClip, pClipWidget, QStringLiteral("clip"));
+    probe(pClip, pLink, pClipWidget, QStringLiteral("media link"));
+    probe(pTrack, pTrack, pTrackView, QStringLiteral("track"));
+    delete pClipWidget;
+    delete pTrackView;
+    EXPECT_TRUE(stillConnected.isEmpty()) << qPrintable(stillConnected.join(QStringLiteral(", ")));
+    drainEvents();
+}

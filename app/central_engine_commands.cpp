@@ -103,15 +103,16 @@ void CentralEngine::selectSequence(unsigned uIndex)
 
 bool CentralEngine::fixCurrentSequencePaths()
 {
-    // The path fixer rewrites the media files whose paths the background
-    // forming reads: it rests while the fixer runs and goes on with the new paths.
-    synchroEngine->stopBackgroundCacheForming(SynchroEngine::FormingStop::InterruptCurrent);
     int iInvalid = 0;
-    const int iFixed =
-        xmlInterchange->fixMissingMediaPaths(QFileInfo(settings->record().lastImport).absolutePath(), iInvalid,
-                                             static_cast<unsigned>(synchroEngine->currentIndex()));
-    synchroEngine->updateSequenceProgress();
-    synchroEngine->startBackgroundCacheForming();
+    int iFixed = 0;
+    {
+        // The path fixer rewrites the media files whose paths the background
+        // forming reads: it rests while the fixer runs and goes on with the new paths.
+        SynchroEngine::FormingPause pause(*synchroEngine);
+        iFixed = xmlInterchange->fixMissingMediaPaths(QFileInfo(settings->record().lastImport).absolutePath(),
+                                                      iInvalid, static_cast<unsigned>(synchroEngine->currentIndex()));
+        synchroEngine->updateSequenceProgress();
+    }
     return fixPathsVisibility(iFixed, iInvalid) == 0;
 }
 
@@ -194,15 +195,15 @@ void CentralEngine::exportXml()
     QString sPath;
     if (!mainWindow->pickExportXmlFile(sPath, iFormat))
         return;
-    // The background forming rewrites the media information that the export
-    // reads: it rests while the export runs and goes on after it.
-    const bool bFormingRuns = synchroEngine->backgroundTaskRunning();
-    synchroEngine->stopBackgroundCacheForming(SynchroEngine::FormingStop::InterruptCurrent);
-    pSequence->exportToSequence(settings->record().sync.exportOptions);
-    const int32_t iIndex = project->indexOfSequence(pSequence->exportSequence);
-    const int iCode = xmlInterchange->exportSequence(static_cast<unsigned>(iIndex), iFormat, sPath);
-    if (bFormingRuns)
-        synchroEngine->startBackgroundCacheForming();
+    int iCode = 0;
+    {
+        // The background forming rewrites the media information that the export
+        // reads: it rests while the export runs and goes on after it.
+        SynchroEngine::FormingPause pause(*synchroEngine);
+        pSequence->exportToSequence(settings->record().sync.exportOptions);
+        const int32_t iIndex = project->indexOfSequence(pSequence->exportSequence);
+        iCode = xmlInterchange->exportSequence(static_cast<unsigned>(iIndex), iFormat, sPath);
+    }
     if (iCode < 0) {
         warningBox(errorText(iCode), QMessageBox::Ok);
         return;

@@ -104,9 +104,10 @@ public:
     NeighbourSide neighbourSide = NeighbourSide::AfterPrevious;
 
     uint16_t state = 0; // ClipState bits
-    // The background forming has added its formed duration to the analysed
-    // amount; from then on the former counts what it forms.
-    bool formedCounted = false;
+    // What of the clip's media its sequence's analysedAmount counts, in ms: its formed
+    // duration, more where a forming cut short kept what it showed, all of it once the
+    // clip is read no further. Written only through the sequence's count methods.
+    qint32 countedRead = 0;
     // Summed share of this clip's duration overlapped by partners on each track id.
     QHash<uint32_t, float> overlapShares;
     // Clips synchronized with this one; they move together.

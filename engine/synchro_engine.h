@@ -6,6 +6,7 @@
 #include "engine/sync_timings.h"
 #include "engine/synchro_progress.h"
 #include "matching/comparator_clip.h"
+#include "matching/fingerprint_record.h"
 #include "matching/matcher.h"
 
 #include <QFuture>
@@ -89,9 +90,23 @@ public:
         AfterCurrentClip, // its forming runs to the end
         InterruptCurrent, // it is cut short (what was formed stays)
     };
-    // Asks the task to stop and waits until it has.
-    void stopBackgroundCacheForming(FormingStop eStop);
+    // Asks the task to stop and waits until it has. True when a task was running.
+    bool stopBackgroundCacheForming(FormingStop eStop);
     bool backgroundTaskRunning() const;
+    // Rests the background forming while a command of the GUI thread rewrites or reads
+    // what the forming touches (media paths, media information): the forming under way
+    // is cut short, and starts again when the pause ends if it was running when it began.
+    class FormingPause {
+    public:
+        explicit FormingPause(SynchroEngine& engine);
+        ~FormingPause();
+        FormingPause(const FormingPause&) = delete;
+        FormingPause& operator=(const FormingPause&) = delete;
+
+    private:
+        SynchroEngine& m_engine;
+        bool m_bResume;
+    };
     bool anySequenceSynced() const;
     bool allSequencesDone() const;
 
@@ -137,6 +152,9 @@ private slots:
 private:
     void formSynchroCachesInBackground(SynchroSequence* pSequence);
     void formClipInBackground(SynchroSequence* pSequence, SynchroClip* pClip);
+    // Forms the clip's missing fingerprints over the range into the current sequence's
+    // read progress, each formed millisecond counted once. formMissingRanges' result.
+    bool formCounted(SynchroSequence* pSequence, SynchroClip* pClip, FrameRange& range);
     void bindFormerProgress(SynchroSequence* pSequence);
     void writePreset(int iLevel, int iOrder);
     void setProgressFlags(bool bAnalysing, bool bSynchronizing);

@@ -100,10 +100,8 @@ int SynchroEngine::openAndAnalyseClips()
         MediaFile* pFile = fileOf(pClip);
         if (pFile && pFile->info()->valid)
             return;
-        SynchroCache* pCache = pClip->synchroCache();
         if (pFile && pFile->acquireIO() > 0) {
-            if (pCache)
-                pSequence->analysedAmount += pCache->formedDuration();
+            pSequence->countFormed(pClip);
             pClip->mediaLink->updateFromFile(kLinkRefreshMask, MediaLink::InfoCopy::KnownOnly);
             // What was needed is read; the forming opens the file again when it needs it.
             pFile->releaseIO();
@@ -188,7 +186,7 @@ bool SynchroEngine::formClipFingerprints(SynchroClip* pClip, MediaRangeMs* pRang
     const bool bSynchronizing = (iPending & 0xFFFF) == 0xFFFF ? m_progress->synchronizing.load() : iPending != 0;
     setProgressFlags(true, bSynchronizing);
     const qint32 iFramesBefore = pCache->formedFrames();
-    bool bOk = m_former->formMissingRanges(pCache, frames);
+    bool bOk = formCounted(pSequence, pClip, frames);
     m_timings.framesFormed += std::max(0, pCache->formedFrames() - iFramesBefore);
     setProgressFlags(false, true);
 
@@ -216,8 +214,7 @@ void SynchroEngine::blockClip(SynchroSequence* pSequence, SynchroClip* pClip)
 {
     if (!pClip->hasState(ClipState::OutOfMatching)) {
         pSequence->clipsForMatching = pSequence->clipsForMatching > 0 ? pSequence->clipsForMatching - 1 : 0;
-        if (const SynchroCache* pCache = pClip->synchroCache())
-            pSequence->analysedAmount += pCache->remainingDuration();
+        pSequence->countUnread(pClip);
         emit progressUpdated();
     }
     pClip->changeState(ClipState::OutOfMatching | ClipState::Blocked | ClipState::HalfBlocked);

@@ -114,8 +114,7 @@ void SynchroEngine::blockUnsyncableClips()
         if (bAudible && pClip->duration >= iExactMin) {
             pClip->changeState(ClipState::OutOfMatching | ClipState::HalfBlocked);
             pSequence->clipsForMatching = pSequence->clipsForMatching > 0 ? pSequence->clipsForMatching - 1 : 0;
-            if (const SynchroCache* pCache = pClip->synchroCache())
-                pSequence->analysedAmount += pCache->remainingDuration();
+            pSequence->countUnread(pClip);
             qCDebug(lcSynch) << "Clip" << clipDisplayName(pClip) << "HALFBLOCKED";
         } else {
             blockClip(pSequence, pClip);

@@ -33,18 +33,31 @@ void SynchroEngine::startBackgroundCacheForming()
                       [this, pSequence] { formSynchroCachesInBackground(pSequence); });
 }
 
-void SynchroEngine::stopBackgroundCacheForming(FormingStop eStop)
+bool SynchroEngine::stopBackgroundCacheForming(FormingStop eStop)
 {
     const bool bInterruptCurrentForming = eStop == FormingStop::InterruptCurrent;
     qCDebug(lcSynch) << "Background synchro cache forming is scheduled to stop with bInterruptCurrentForming ="
                      << bInterruptCurrentForming;
     QMutexLocker locker(&m_mutex);
+    const bool bWasRunning = m_bBackgroundTaskRunning;
     m_bBackgroundForming = false;
     while (m_bBackgroundTaskRunning) {
         if (bInterruptCurrentForming)
             m_former->requestStop();
         m_backgroundEnded.wait(&m_mutex, kStopRepeatMs);
     }
+    return bWasRunning;
+}
+
+SynchroEngine::FormingPause::FormingPause(SynchroEngine& engine)
+    : m_engine(engine), m_bResume(engine.stopBackgroundCacheForming(FormingStop::InterruptCurrent))
+{
+}
+
+SynchroEngine::FormingPause::~FormingPause()
+{
+    if (m_bResume)
+        m_engine.startBackgroundCacheForming();
 }
 
 bool SynchroEngine::backgroundTaskRunning() const
@@ -91,17 +104,22 @@ void SynchroEngine::formClipInBackground(SynchroSequence* pSequence, SynchroClip
     }
     if (pFile->acquireIO() == 0)
         return;
-    // Once per clip: a forming stopped and started again (the path fixer does)
-    // would count again what was counted.
-    if (!pClip->formedCounted) {
-        pClip->formedCounted = true;
-        pSequence->analysedAmount += pCache->formedDuration();
-    }
+    pSequence->countFormed(pClip);
     emit progressUpdated();
     pClip->mediaLink->updateFromFile(MediaInfoPart::Audio | MediaInfoPart::Channels | MediaInfoPart::Duration,
                                      MediaLink::InfoCopy::KnownOnly);
     FrameRange range{0, static_cast<qint32>(std::ceil(pClip->fullDuration / m_pSettings->synchroParams.frameStepMs))};
-    m_former->formMissingRanges(pCache, range);
+    formCounted(pSequence, pClip, range);
     // Interrupted or not, nothing stays open: the job opens what it needs.
     pFile->releaseIO();
+}
+
+bool SynchroEngine::formCounted(SynchroSequence* pSequence, SynchroClip* pClip, FrameRange& range)
+{
+    SynchroFragmentFormer::ProgressShare share;
+    share.shownBefore = pSequence->countedAhead(pClip);
+    const bool bFormed = m_former->formMissingRanges(pClip->synchroCache(), range, &share);
+    pSequence->countFormerReport(pClip, share.added);
+    pSequence->countFormed(pClip);
+    return bFormed;
 }

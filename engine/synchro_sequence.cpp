@@ -138,17 +138,52 @@ void SynchroSequence::resetCounters(UserLogReset eLog)
     syncedClips = 0;
     totalDuration = floorAtZero(clipsTotal());
     clipCount = uClips;
+    forEachClip([](const SynchroTrack*, SynchroClip* pClip) {
+        const SynchroCache* pCache = pClip->synchroCache();
+        pClip->countedRead = pCache ? pCache->formedDuration() : 0;
+    });
     analysedAmount = static_cast<qint32>(std::min<int64_t>(formedDurationTotal(), totalDuration));
     if (eLog == UserLogReset::Clear)
         userLog.clear();
 }
 
+void SynchroSequence::countFormed(SynchroClip* pClip)
+{
+    if (const SynchroCache* pCache = pClip->synchroCache()) {
+        const qint32 iFormed = pCache->formedDuration();
+        if (iFormed > pClip->countedRead) {
+            analysedAmount += iFormed - pClip->countedRead;
+            pClip->countedRead = iFormed;
+        }
+    }
+}
+
+void SynchroSequence::countUnread(SynchroClip* pClip)
+{
+    if (const SynchroCache* pCache = pClip->synchroCache()) {
+        const qint32 iWhole = pCache->formedDuration() + pCache->remainingDuration();
+        if (iWhole > pClip->countedRead) {
+            analysedAmount += iWhole - pClip->countedRead;
+            pClip->countedRead = iWhole;
+        }
+    }
+}
+
+void SynchroSequence::countFormerReport(SynchroClip* pClip, qint32 iAdded)
+{
+    pClip->countedRead += iAdded;
+}
+
+qint32 SynchroSequence::countedAhead(const SynchroClip* pClip) const
+{
+    const SynchroCache* pCache = pClip->synchroCache();
+    return std::max(0, pClip->countedRead - (pCache ? pCache->formedDuration() : 0));
+}
+
 void SynchroSequence::countClipRemoval(const SynchroClip* pClip)
 {
     totalDuration = floorAtZero(static_cast<int64_t>(totalDuration) - pClip->duration);
-    if (const SynchroCache* pCache = pClip->synchroCache())
-        analysedAmount =
-            static_cast<qint32>(floorAtZero(static_cast<int64_t>(analysedAmount) - pCache->formedDuration()));
+    analysedAmount = static_cast<qint32>(floorAtZero(static_cast<int64_t>(analysedAmount) - pClip->countedRead));
     clipCount = floorAtZero(static_cast<int64_t>(clipCount) - 1);
     if (pClip->hasState(ClipState::Synced))
         syncedClips = floorAtZero(static_cast<int64_t>(syncedClips) - 1);

@@ -92,7 +92,22 @@ public:
     int clipsTotal() const;
     int formedDurationTotal() const;
     enum class UserLogReset { Keep, Clear };
+    // Counts afresh; every clip's formed duration is counted as read.
     void resetCounters(UserLogReset eLog);
+
+    // The read progress: analysedAmount changes only here and through the former's
+    // reports, so no clip's media is counted twice, whatever the order of Reset, path
+    // fixer, export, background forming and job. Called by whichever thread owns the
+    // forming (the background task, the job, or the GUI thread between them).
+    // Counts what the clip's cache has formed beyond what was counted of it.
+    void countFormed(SynchroClip* pClip);
+    // The clip is read no further: the rest of its media counts as read.
+    void countUnread(SynchroClip* pClip);
+    // What the former added to analysedAmount while it formed the clip's media.
+    void countFormerReport(SynchroClip* pClip, qint32 iAdded);
+    // How much of the clip's media is counted beyond its formed duration: a forming of
+    // it adds only what goes beyond.
+    qint32 countedAhead(const SynchroClip* pClip) const;
     // Removes the tracks without clips (announcing all before removing any).
     void removeEmptyTracks();
     // Publishes every clip's figures for the view (ClipFigures).

@@ -90,10 +90,17 @@ void SynchroFragmentFormer::setProgressTarget(std::atomic<qint32>* pTarget, qint
     m_iProgressIntervalMs.store(iIntervalMs);
 }
 
-void SynchroFragmentFormer::reportProgress(qint32 iValue)
+void SynchroFragmentFormer::reportProgress(qint32 iStepMs)
 {
-    m_pProgressTarget.load()->store(iValue);
+    m_call.added = std::max(m_call.added, m_call.stepsDone + iStepMs - m_call.shownBefore);
+    m_pProgressTarget.load()->store(m_call.base + m_call.added);
     emit progressUpdated();
+}
+
+void SynchroFragmentFormer::endProgressStep(qint32 iStepMs)
+{
+    reportProgress(iStepMs);
+    m_call.stepsDone += iStepMs;
 }
 
 quint32 SynchroFragmentFormer::nextRandom()
@@ -101,13 +108,21 @@ quint32 SynchroFragmentFormer::nextRandom()
     return m_randomSource ? m_randomSource() : quint32(m_random());
 }
 
-bool SynchroFragmentFormer::formMissingRanges(SynchroCache* pCache, FrameRange& range)
+bool SynchroFragmentFormer::formMissingRanges(SynchroCache* pCache, FrameRange& range, ProgressShare* pShare)
 {
     QMutexLocker locker(&m_mutex);
     BusyFlag busy(m_bBusy);
     m_pCache = pCache;
     m_bStop.store(false);
+    m_call = CallProgress{m_pProgressTarget.load()->load(), 0, pShare ? std::max(pShare->shownBefore, 0) : 0, 0};
+    const bool bFormed = formGaps(pCache, range);
+    if (pShare)
+        pShare->added = m_call.added;
+    return bFormed;
+}
 
+bool SynchroFragmentFormer::formGaps(SynchroCache* pCache, FrameRange& range)
+{
     if (range.from != 0)
         range.from -= 1;
     range.to += 1;
@@ -193,15 +208,14 @@ int SynchroFragmentFormer::formFragment(FrameRange& range)
 
     const int skip = firstPacketSkip(pCache->audioStreamIndex(), s0);
     std::vector<quint32> words(std::size_t(range.to - range.from), 0u);
-    const qint32 base = m_pProgressTarget.load()->load();
-    ReadOutcome outcome = readWords(words, skip, base);
+    ReadOutcome outcome = readWords(words, skip);
     outcome.failed = ReadEnd::isFailure(m_pReader->finish());
 
     const bool full = outcome.formed == int(words.size());
-    if (m_bStop.load() && !full && outcome.decodingAtEnd) {
-        reportProgress(base);
+    // The words are dropped: a step formed again must give the same words. What was shown
+    // stays shown, and the next forming of these frames adds only what goes beyond it.
+    if (m_bStop.load() && !full && outcome.decodingAtEnd)
         return 0;
-    }
     if (outcome.failed && !full) {
         // Samples lost to an error are not silence: keep only the frames really formed,
         // so that the rest is formed again next time.
@@ -209,11 +223,11 @@ int SynchroFragmentFormer::formFragment(FrameRange& range)
             words.resize(std::size_t(outcome.formed));
             pCache->records().push_back({range.from, range.from + outcome.formed, std::move(words)});
         }
-        reportProgress(qint32(outcome.formed * step + base));
+        endProgressStep(qint32(outcome.formed * step));
         return -1;
     }
     pCache->records().push_back({range.from, range.to, std::move(words)});
-    reportProgress(endMs - s0 + base);
+    endProgressStep(endMs - s0);
     return range.to - range.from;
 }
 
@@ -238,8 +252,7 @@ int SynchroFragmentFormer::firstPacketSkip(int iStream, int iStartMs)
     return skip > 0.0 ? int(skip) : 0;
 }
 
-SynchroFragmentFormer::ReadOutcome SynchroFragmentFormer::readWords(std::vector<quint32>& words, int iSkip,
-                                                                    qint32 iBase)
+SynchroFragmentFormer::ReadOutcome SynchroFragmentFormer::readWords(std::vector<quint32>& words, int iSkip)
 {
     AudioSamplesBuffer& buffer = m_pReader->samplesBuffer();
     const int fftSize = m_pParams->fftSize;
@@ -282,7 +295,7 @@ SynchroFragmentFormer::ReadOutcome SynchroFragmentFormer::readWords(std::vector<
             words[std::size_t(outcome.formed++)] = m_analyzer.formWord();
             if (++sinceReport >= reportEvery) {
                 sinceReport = 0;
-                reportProgress(qint32(outcome.formed * step + iBase));
+                reportProgress(qint32(outcome.formed * step));
             }
             frameEnd += hop;
         }

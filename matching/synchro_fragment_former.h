@@ -28,6 +28,14 @@ public:
     using RandomSource = std::function<quint32()>;
     static constexpr quint32 kDefaultJitterSeed = 0x6a1f3c5du;
 
+    // What one forming adds to the progress target. A forming cut short keeps the
+    // progress it showed, though its frames are formed again: the caller says how much of
+    // what this forming forms was shown already, and gets back what this one added.
+    struct ProgressShare {
+        qint32 shownBefore = 0; // in: ms formed here that add nothing to the target
+        qint32 added = 0;       // out: ms this forming added to the target
+    };
+
     SynchroFragmentFormer(const SynchroParams* pParams, PacketsBufferReader* pReader, QObject* pParent = nullptr);
     ~SynchroFragmentFormer() override;
 
@@ -39,8 +47,9 @@ public:
     // Makes the cache hold words over the range widened by one frame on each side
     // (written back), forming only the gaps the cache lacks; marks silent stretches,
     // sorts and merges the records and saves the cache when caches are kept on disk.
-    // False when a forming step failed or a stop was requested.
-    bool formMissingRanges(SynchroCache* pCache, FrameRange& range);
+    // False when a forming step failed or a stop was requested. A stop keeps the progress
+    // shown so far, so the target never steps back.
+    bool formMissingRanges(SynchroCache* pCache, FrameRange& range, ProgressShare* pShare = nullptr);
     // One forming step over a range of the cache being formed: the frame count of the
     // record it appended, 0 when it appended nothing, -1 on failure (a failed read may
     // still append the frames it really formed). May shorten range.to to the link's end.
@@ -77,10 +86,15 @@ signals:
 private:
     struct ReadOutcome;
 
-    ReadOutcome readWords(std::vector<quint32>& words, int iSkip, qint32 iBase);
+    // formMissingRanges without its set-up.
+    bool formGaps(SynchroCache* pCache, FrameRange& range);
+    ReadOutcome readWords(std::vector<quint32>& words, int iSkip);
     int firstPacketSkip(int iStream, int iStartMs);
     quint32 nextRandom();
-    void reportProgress(qint32 iValue);
+    // Shows iStepMs formed by the current step, after what the earlier steps formed.
+    void reportProgress(qint32 iStepMs);
+    // The current step has ended having formed iStepMs.
+    void endProgressStep(qint32 iStepMs);
 
     const SynchroParams* m_pParams;
     PacketsBufferReader* m_pReader;
@@ -93,6 +107,14 @@ private:
     std::atomic<qint32> m_ownProgress{0};
     std::atomic<std::atomic<qint32>*> m_pProgressTarget{&m_ownProgress};
     std::atomic<qint32> m_iProgressIntervalMs{60000};
+    // The progress of the formMissingRanges under way (forming thread only).
+    struct CallProgress {
+        qint32 base = 0;        // the target's value when it began
+        qint32 stepsDone = 0;   // ms formed by its finished steps
+        qint32 shownBefore = 0; // ms that add nothing (ProgressShare)
+        qint32 added = 0;       // ms it added to the target so far
+    };
+    CallProgress m_call;
 
     SynchroCache* m_pCache = nullptr;
     RandomSource m_randomSource;

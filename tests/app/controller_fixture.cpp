@@ -2,6 +2,7 @@
 
 #include "common/sync_event.h"
 #include "engine/synchro_engine.h"
+#include "engine/synchro_sequence.h"
 #include "model/settings/app_settings_record.h"
 #include "xml/xml_interchange.h"
 
@@ -60,6 +61,18 @@ void ControllerTest::loadSmallEvent()
     ASSERT_FALSE(event.xml.isEmpty());
     controller->loadXml(event.xml);
     ASSERT_NE(controller->currentSequence(), nullptr);
+}
+
+SynchroSequence* ControllerTest::loadSmallEventUnformed()
+{
+    loadSmallEvent();
+    SynchroSequence* pSequence = controller->currentSequence();
+    if (!pSequence)
+        return nullptr;
+    pSequence->clearSynchroCaches();
+    pSequence->resetCounters(SynchroSequence::UserLogReset::Keep);
+    controller->settingsRecord().sync.backgroundForming = true;
+    return pSequence;
 }
 
 void ControllerTest::waitForJob()

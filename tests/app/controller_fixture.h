@@ -47,6 +47,9 @@ protected:
 
     // Loads the small recorded event; asserts its result sequence is current.
     void loadSmallEvent();
+    // The small event's result with no fingerprint formed and nothing counted read,
+    // background forming allowed (not started); null when the load failed.
+    SynchroSequence* loadSmallEventUnformed();
     // Waits for the job started last and for its end to reach the window.
     void waitForJob();
 

@@ -7,6 +7,7 @@
 #include "engine/synchro_engine.h"
 #include "engine/synchro_sequence.h"
 #include "matching/synchro_cache.h"
+#include "matching/synchro_fragment_former.h"
 #include "media/media_cache_manager.h"
 #include "model/media_file.h"
 #include "model/settings/app_settings.h"
@@ -19,6 +20,9 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -238,16 +242,13 @@ TEST_F(ControllerTest, SynchronizeWithMissingMedia)
 // What a forming read is counted once, however often it is started again.
 TEST_F(ControllerTest, BackgroundFormingRestsWhileThePathFixerRuns)
 {
-    loadSmallEvent();
+    SynchroSequence* pSequence = loadSmallEventUnformed();
+    ASSERT_NE(pSequence, nullptr);
     SynchroEngine* pEngine = controller->engine();
-    SynchroSequence* pSequence = controller->currentSequence();
-    pSequence->clearSynchroCaches();
-    pSequence->resetCounters(SynchroSequence::UserLogReset::Keep);
     SynchroClip* pMoved = pSequence->allTracks.front()->clips().front();
     MediaFile* pFile = pMoved->mediaLink->file();
     const QString sPath = pFile->fileInfo().absoluteFilePath();
     pFile->setFilePath(sPath + QStringLiteral(".moved"));
-    controller->settingsRecord().sync.backgroundForming = true;
     pEngine->startBackgroundCacheForming();
     ASSERT_TRUE(pEngine->backgroundTaskRunning());
 
@@ -273,6 +274,77 @@ TEST_F(ControllerTest, BackgroundFormingRestsWhileThePathFixerRuns)
     ASSERT_TRUE(QTest::qWaitFor([pEngine] { return !pEngine->backgroundTaskRunning(); }, 60000));
     EXPECT_EQ(pSequence->analysedAmount.load(), iRead);
     EXPECT_EQ(prompts.runs, 1);
+}
+
+// The read figure of a background forming, watched until the forming ends: its lowest
+// value after the watch began and its highest.
+struct ReadFigure {
+    qint32 lowest = std::numeric_limits<qint32>::max();
+    qint32 highest = std::numeric_limits<qint32>::min();
+};
+
+ReadFigure watchFormingToItsEnd(SynchroEngine* pEngine, const SynchroSequence* pSequence)
+{
+    ReadFigure figure;
+    const auto look = [&] {
+        const qint32 iRead = pSequence->analysedAmount.load();
+        figure.lowest = std::min(figure.lowest, iRead);
+        figure.highest = std::max(figure.highest, iRead);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            look();
+            return !pEngine->backgroundTaskRunning();
+        },
+        120000));
+    look();
+    return figure;
+}
+
+// A Reset rebuilds the result and counts what is formed already; a forming started after
+// it counts only what it forms, and the figure ends at the formed total.
+TEST_F(ControllerTest, ReadProgressAfterAResetCountsEveryFormedDurationOnce)
+{
+    SynchroSequence* pSequence = loadSmallEventUnformed();
+    ASSERT_NE(pSequence, nullptr);
+    SynchroEngine* pEngine = controller->engine();
+    // Past the first medium the forming reads: that one is formed whole.
+    const qint32 iFirst = pSequence->allTracks.front()->clips().front()->fullDuration;
+    pEngine->startBackgroundCacheForming();
+    ASSERT_TRUE(QTest::qWaitFor([pSequence, iFirst] { return pSequence->analysedAmount.load() > iFirst; }, 60000));
+
+    controller->reset();
+    ASSERT_FALSE(pEngine->backgroundTaskRunning());
+    ASSERT_GT(pSequence->formedDurationTotal(), 0);
+    pEngine->startBackgroundCacheForming();
+    const ReadFigure figure = watchFormingToItsEnd(pEngine, pSequence);
+    const auto iTotal = static_cast<qint32>(pSequence->totalDuration);
+    EXPECT_LE(figure.highest, iTotal);
+    // The former reports whole frames: a frame step of difference per clip at most.
+    EXPECT_NEAR(pSequence->analysedAmount.load(), pSequence->formedDurationTotal(), 20.0 * pSequence->clipCount);
+}
+
+// Save As rests the forming and cuts short the medium it reads; what the figure showed of
+// it stays, and the forming that goes on after the export adds only what goes beyond.
+TEST_F(ControllerTest, ReadProgressNeverStepsBackAtAnExportDuringTheForming)
+{
+    SynchroSequence* pSequence = loadSmallEventUnformed();
+    ASSERT_NE(pSequence, nullptr);
+    SynchroEngine* pEngine = controller->engine();
+    window->exportPath = testenv::makeTempDir(QStringLiteral("export")) + QStringLiteral("/during.xml");
+
+    pEngine->startBackgroundCacheForming();
+    // Inside the reading of a medium, with part of it shown.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [pEngine, pSequence] { return pEngine->former()->isBusy() && pSequence->analysedAmount.load() > 0; }, 60000));
+    const qint32 iBefore = pSequence->analysedAmount.load();
+    controller->exportXml();
+    const qint32 iAfter = pSequence->analysedAmount.load();
+    const ReadFigure figure = watchFormingToItsEnd(pEngine, pSequence);
+    EXPECT_GE(iAfter, iBefore);
+    EXPECT_GE(figure.lowest, iBefore);
+    EXPECT_LE(figure.highest, static_cast<qint32>(pSequence->totalDuration));
+    EXPECT_NEAR(pSequence->analysedAmount.load(), pSequence->formedDurationTotal(), 20.0 * pSequence->clipCount);
 }
 
 TEST_F(ControllerTest, SynchronizeAgainRebuildsAfterAStopAndAsksAfterAFinish)

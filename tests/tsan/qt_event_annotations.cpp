@@ -3,6 +3,8 @@
 // and each delivery of a queued call acquires on the sender it names, so a
 // slot is ordered after the emissions of its own sender and after nothing
 // else.
+#include "qt_thread_end.h"
+
 #include <QEvent>
 #include <QObject>
 
@@ -119,6 +121,7 @@ Emissions& emissions()
 
 void beginEmission(QObject* pSender, int, void**)
 {
+    watchThreadEnd(pSender);
     emissions().begin(pSender);
     __tsan_release(pSender);
 }

@@ -4,7 +4,9 @@
 // waiter goes on after the task reported it finished, a thread's waiter after
 // the thread's end.
 #include "qt_original.h"
+#include "qt_thread_end.h"
 
+#include <QCoreApplication>
 #include <QFutureInterfaceBase>
 #include <QRunnable>
 #include <QThread>
@@ -37,6 +39,7 @@ public:
 
     void run() override
     {
+        markPoolThread();
         __tsan_acquire(this);
         {
             std::lock_guard<std::mutex> lock(g_queuedMutex);
@@ -55,6 +58,27 @@ private:
     bool m_bDeleteTask;
 };
 
+// QtCore joins and deletes the global pool's threads when the application object goes;
+// a thread that had finished on its own is torn down on a flag under QtCore's inner
+// lock, which no annotation reaches. Ended here first, through waitForDone, that
+// teardown lies under this one frame, which tests/tsan.supp names. The pool itself goes
+// after this: what its threads touched of it to their ends is acquired first.
+void endQtGlobalPoolThreads()
+{
+    if (QThreadPool* pPool = QThreadPool::globalInstance()) {
+        pPool->waitForDone();
+        acquirePoolThreadEnds();
+    }
+}
+
+// The application object runs its post routines before it ends the pool itself.
+void endGlobalPoolThreadsWithTheApplication(QThreadPool* pPool)
+{
+    static std::once_flag registered;
+    if (pPool == QThreadPool::globalInstance())
+        std::call_once(registered, [] { qAddPostRoutine(endQtGlobalPoolThreads); });
+}
+
 // A future's shared state: every copy of a QFutureInterface reaches the same one.
 void* sharedStateOf(QFutureInterfaceBase* pFuture)
 {
@@ -68,6 +92,7 @@ void QThreadPool::start(QRunnable* pTask, int iPriority)
     static const auto original = qtOriginal<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
     if (!pTask)
         return original(this, pTask, iPriority);
+    endGlobalPoolThreadsWithTheApplication(this);
     auto* pOrdered = new OrderedTask(this, pTask);
     {
         std::lock_guard<std::mutex> lock(g_queuedMutex);
@@ -143,13 +168,17 @@ bool QFutureInterfaceBase::isRunning() const
 }
 
 // A thread's last emission, QThread::finished, releases on the thread object
-// (qt_event_annotations.cpp); a wait that saw the end acquires it.
+// (qt_event_annotations.cpp), and so does the end of its OS thread (qt_thread_end.cpp);
+// a wait that saw the end acquires them. Also the waits of Qt's other libraries come
+// here (QtDBus ending its connection thread), not those inside QtCore.
 bool QThread::wait(QDeadlineTimer deadline)
 {
     static const auto original = qtOriginal<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
     const bool bEnded = original(this, deadline);
-    if (bEnded)
+    if (bEnded) {
         __tsan_acquire(this);
+        acquireThreadEnd(this);
+    }
     return bEnded;
 }
 
@@ -157,7 +186,9 @@ bool QThread::wait(unsigned long uTimeMs)
 {
     static const auto original = qtOriginal<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
     const bool bEnded = original(this, uTimeMs);
-    if (bEnded)
+    if (bEnded) {
         __tsan_acquire(this);
+        acquireThreadEnd(this);
+    }
     return bEnded;
 }

@@ -1,0 +1,144 @@
+#include "qt_thread_end.h"
+
+#include <QThread>
+
+#include <sanitizer/tsan_interface.h>
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+extern "C" void AnnotateIgnoreSyncBegin(const char* sFile, int iLine);
+extern "C" void AnnotateIgnoreSyncEnd(const char* sFile, int iLine);
+
+namespace {
+
+// The bookkeeping's own lock orders nothing the checker should see: only the release
+// at a thread's end and the acquire after its wait do.
+class Unseen {
+public:
+    Unseen()
+    {
+        __tsan_ignore_thread_begin();
+        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+    }
+    ~Unseen()
+    {
+        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+        __tsan_ignore_thread_end();
+    }
+    Unseen(const Unseen&) = delete;
+    Unseen& operator=(const Unseen&) = delete;
+};
+
+struct WatchedThread {
+    bool ended = false; // its OS thread has ended
+    bool ofPool = false;
+};
+
+struct Watch {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::unordered_map<const QThread*, WatchedThread> threads;
+    pthread_key_t endKey{};
+    char poolThreadEnds = 0; // the key every pool thread releases on as it ends
+};
+
+void onThreadExit(void* pValue);
+
+Watch& watch()
+{
+    static Watch* pWatch = [] {
+        auto* pNew = new Watch; // outlives every thread at exit
+        pthread_key_create(&pNew->endKey, onThreadExit);
+        return pNew;
+    }();
+    return *pWatch;
+}
+
+// A thread-specific value's destructor: it runs after QtCore's finish, as the OS thread ends.
+void onThreadExit(void* pValue)
+{
+    auto* pThread = static_cast<QThread*>(pValue);
+    Watch& w = watch();
+    __tsan_release(pThread);
+    __tsan_release(&w.poolThreadEnds);
+    Unseen unseen;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        const auto it = w.threads.find(pThread);
+        if (it != w.threads.end())
+            it->second.ended = true;
+    }
+    w.ended.notify_all();
+}
+
+constexpr auto kEndWait = std::chrono::seconds(5);
+
+} // namespace
+
+void watchThreadEnd(QObject* pEmitter)
+{
+    thread_local bool bWatched = false;
+    if (bWatched || pEmitter != QThread::currentThread())
+        return;
+    bWatched = true;
+    auto* pThread = static_cast<QThread*>(pEmitter);
+    Unseen unseen;
+    Watch& w = watch();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.threads[pThread] = WatchedThread{};
+    }
+    pthread_setspecific(w.endKey, pThread);
+}
+
+void acquireThreadEnd(QThread* pThread)
+{
+    {
+        Unseen unseen;
+        Watch& w = watch();
+        std::unique_lock<std::mutex> lock(w.mutex);
+        const auto it = w.threads.find(pThread);
+        if (it == w.threads.end())
+            return;
+        w.ended.wait_for(lock, kEndWait, [&] { return w.threads[pThread].ended; });
+        w.threads.erase(pThread);
+    }
+    __tsan_acquire(pThread);
+}
+
+void markPoolThread()
+{
+    Unseen unseen;
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    const auto it = w.threads.find(QThread::currentThread());
+    if (it != w.threads.end())
+        it->second.ofPool = true;
+}
+
+void acquirePoolThreadEnds()
+{
+    Watch& w = watch();
+    {
+        Unseen unseen;
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.ended.wait_for(lock, kEndWait, [&] {
+            for (const auto& entry : w.threads) {
+                if (entry.second.ofPool && !entry.second.ended)
+                    return false;
+            }
+            return true;
+        });
+        for (auto it = w.threads.begin(); it != w.threads.end();)
+            it = it->second.ofPool ? w.threads.erase(it) : std::next(it);
+    }
+    __tsan_acquire(&w.poolThreadEnds);
+}

@@ -4,6 +4,7 @@
 // slot is ordered after the emissions of its own sender and after nothing
 // else.
 #include "qt_thread_end.h"
+#include "unseen_by_checker.h"
 
 #include <QEvent>
 #include <QObject>
@@ -15,11 +16,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-extern "C" void AnnotateIgnoreSyncBegin(const char* sFile, int iLine);
-extern "C" void AnnotateIgnoreSyncEnd(const char* sFile, int iLine);
 
 // QtCore's signal spy hooks, as its own signal dumper (QtTest) registers them.
 struct QSignalSpyCallbackSet {
@@ -95,18 +91,7 @@ public:
     }
 
 private:
-    struct Unseen {
-        Unseen()
-        {
-            __tsan_ignore_thread_begin();
-            AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
-        }
-        ~Unseen()
-        {
-            AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
-            __tsan_ignore_thread_end();
-        }
-    };
+    using Unseen = UnseenByChecker;
 
     std::mutex m_mutex;
     std::condition_variable m_ended;

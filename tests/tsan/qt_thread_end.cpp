@@ -1,5 +1,7 @@
 #include "qt_thread_end.h"
 
+#include "unseen_by_checker.h"
+
 #include <QThread>
 
 #include <sanitizer/tsan_interface.h>
@@ -12,30 +14,11 @@
 #include <mutex>
 #include <unordered_map>
 
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-extern "C" void AnnotateIgnoreSyncBegin(const char* sFile, int iLine);
-extern "C" void AnnotateIgnoreSyncEnd(const char* sFile, int iLine);
-
 namespace {
 
 // The bookkeeping's own lock orders nothing the checker should see: only the release
 // at a thread's end and the acquire after its wait do.
-class Unseen {
-public:
-    Unseen()
-    {
-        __tsan_ignore_thread_begin();
-        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
-    }
-    ~Unseen()
-    {
-        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
-        __tsan_ignore_thread_end();
-    }
-    Unseen(const Unseen&) = delete;
-    Unseen& operator=(const Unseen&) = delete;
-};
+using Unseen = UnseenByChecker;
 
 struct WatchedThread {
     bool ended = false; // its OS thread has ended

@@ -138,11 +138,13 @@ void SynchroSequence::resetCounters(UserLogReset eLog)
     syncedClips = 0;
     totalDuration = floorAtZero(clipsTotal());
     clipCount = uClips;
-    forEachClip([](const SynchroTrack*, SynchroClip* pClip) {
+    int64_t iFormed = 0;
+    forEachClip([&iFormed](const SynchroTrack*, SynchroClip* pClip) {
         const SynchroCache* pCache = pClip->synchroCache();
         pClip->countedRead = pCache ? pCache->formedDuration() : 0;
+        iFormed += pClip->countedRead;
     });
-    analysedAmount = static_cast<qint32>(std::min<int64_t>(formedDurationTotal(), totalDuration));
+    analysedAmount = static_cast<qint32>(std::min<int64_t>(clampToInt32(iFormed), totalDuration));
     if (eLog == UserLogReset::Clear)
         userLog.clear();
 }

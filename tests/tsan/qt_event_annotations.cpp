@@ -52,14 +52,14 @@ class Emissions {
 public:
     void begin(const QObject* pSender)
     {
-        Unseen unseen;
+        UnseenByChecker unseen;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_underWay.emplace(pSender, std::this_thread::get_id());
     }
 
     void end(const QObject* pSender)
     {
-        Unseen unseen;
+        UnseenByChecker unseen;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const auto range = m_underWay.equal_range(pSender);
@@ -79,7 +79,7 @@ public:
     // (bounded, so that a sender that never stops emitting delays nothing for long).
     void waitForOtherThreads(const QObject* pSender)
     {
-        Unseen unseen;
+        UnseenByChecker unseen;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_ended.wait_for(lock, std::chrono::seconds(2), [&] {
             const auto range = m_underWay.equal_range(pSender);
@@ -91,8 +91,6 @@ public:
     }
 
 private:
-    using Unseen = UnseenByChecker;
-
     std::mutex m_mutex;
     std::condition_variable m_ended;
     std::unordered_multimap<const QObject*, std::thread::id> m_underWay;

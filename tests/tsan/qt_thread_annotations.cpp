@@ -175,10 +175,8 @@ bool QThread::wait(QDeadlineTimer deadline)
 {
     static const auto original = qtOriginal<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
     const bool bEnded = original(this, deadline);
-    if (bEnded) {
-        __tsan_acquire(this);
+    if (bEnded)
         acquireThreadEnd(this);
-    }
     return bEnded;
 }
 
@@ -186,9 +184,7 @@ bool QThread::wait(unsigned long uTimeMs)
 {
     static const auto original = qtOriginal<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
     const bool bEnded = original(this, uTimeMs);
-    if (bEnded) {
-        __tsan_acquire(this);
+    if (bEnded)
         acquireThreadEnd(this);
-    }
     return bEnded;
 }

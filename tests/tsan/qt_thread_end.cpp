@@ -16,10 +16,6 @@
 
 namespace {
 
-// The bookkeeping's own lock orders nothing the checker should see: only the release
-// at a thread's end and the acquire after its wait do.
-using Unseen = UnseenByChecker;
-
 struct WatchedThread {
     bool ended = false; // its OS thread has ended
     bool ofPool = false;
@@ -46,13 +42,24 @@ Watch& watch()
 }
 
 // A thread-specific value's destructor: it runs after QtCore's finish, as the OS thread ends.
+// The bookkeeping's own lock orders nothing the checker should see: only the releases here
+// and the acquires after a wait do.
 void onThreadExit(void* pValue)
 {
     auto* pThread = static_cast<QThread*>(pValue);
     Watch& w = watch();
+    bool bOfPool = false;
+    {
+        UnseenByChecker unseen;
+        std::lock_guard<std::mutex> lock(w.mutex);
+        const auto it = w.threads.find(pThread);
+        if (it != w.threads.end())
+            bOfPool = it->second.ofPool;
+    }
     __tsan_release(pThread);
-    __tsan_release(&w.poolThreadEnds);
-    Unseen unseen;
+    if (bOfPool)
+        __tsan_release(&w.poolThreadEnds);
+    UnseenByChecker unseen;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         const auto it = w.threads.find(pThread);
@@ -73,7 +80,7 @@ void watchThreadEnd(QObject* pEmitter)
         return;
     bWatched = true;
     auto* pThread = static_cast<QThread*>(pEmitter);
-    Unseen unseen;
+    UnseenByChecker unseen;
     Watch& w = watch();
     {
         std::lock_guard<std::mutex> lock(w.mutex);
@@ -85,21 +92,24 @@ void watchThreadEnd(QObject* pEmitter)
 void acquireThreadEnd(QThread* pThread)
 {
     {
-        Unseen unseen;
+        UnseenByChecker unseen;
         Watch& w = watch();
         std::unique_lock<std::mutex> lock(w.mutex);
-        const auto it = w.threads.find(pThread);
-        if (it == w.threads.end())
-            return;
-        w.ended.wait_for(lock, kEndWait, [&] { return w.threads[pThread].ended; });
-        w.threads.erase(pThread);
+        if (w.threads.count(pThread) != 0) {
+            w.ended.wait_for(lock, kEndWait, [&] { return w.threads[pThread].ended; });
+            w.threads.erase(pThread);
+        }
     }
     __tsan_acquire(pThread);
 }
 
 void markPoolThread()
 {
-    Unseen unseen;
+    thread_local bool bMarked = false;
+    if (bMarked)
+        return;
+    bMarked = true;
+    UnseenByChecker unseen;
     Watch& w = watch();
     std::lock_guard<std::mutex> lock(w.mutex);
     const auto it = w.threads.find(QThread::currentThread());
@@ -111,7 +121,7 @@ void acquirePoolThreadEnds()
 {
     Watch& w = watch();
     {
-        Unseen unseen;
+        UnseenByChecker unseen;
         std::unique_lock<std::mutex> lock(w.mutex);
         w.ended.wait_for(lock, kEndWait, [&] {
             for (const auto& entry : w.threads) {

@@ -12,7 +12,7 @@ class QThread;
 // started signal) watches for that thread's end.
 void watchThreadEnd(QObject* pEmitter);
 // After a wait that saw the thread finish: waits (bounded) for the end of its OS thread,
-// when watched, and acquires what the thread did up to it.
+// when watched, and acquires what the thread did up to it (at least to its finished signal).
 void acquireThreadEnd(QThread* pThread);
 
 // Marks the calling thread as a thread of the global pool: QtCore's pool touches its own

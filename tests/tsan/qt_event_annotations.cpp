@@ -2,7 +2,10 @@
 // whose lock the checker does not see. Each emission releases on its sender
 // and each delivery of a queued call acquires on the sender it names, so a
 // slot is ordered after the emissions of its own sender and after nothing
-// else.
+// else. A functor queued by QMetaObject::invokeMethod names no sender: its
+// run is ordered after its queuing, and its destruction (by a blocking
+// caller, once it has run) after its run.
+#include "qt_original.h"
 #include "qt_thread_end.h"
 #include "unseen_by_checker.h"
 
@@ -132,4 +135,47 @@ const bool g_bInstalled = [] {
     return QInternal::registerCallback(QInternal::EventNotifyCallback, acquireOnSender);
 }();
 
+// A functor handed to QMetaObject::invokeMethod, wrapped so that its queuing
+// releases on the wrapper, its run acquires and releases there, and its
+// destruction acquires there.
+class OrderedFunctor : public QtPrivate::QSlotObjectBase {
+public:
+    explicit OrderedFunctor(QtPrivate::QSlotObjectBase* pFunctor) : QSlotObjectBase(&impl), m_pFunctor(pFunctor)
+    {
+        __tsan_release(this);
+    }
+
+private:
+    static void impl(int iWhich, QSlotObjectBase* pThis, QObject* pReceiver, void** pArgs, bool* pEqual)
+    {
+        auto* pSelf = static_cast<OrderedFunctor*>(pThis);
+        switch (iWhich) {
+        case Call:
+            __tsan_acquire(pSelf);
+            pSelf->m_pFunctor->call(pReceiver, pArgs);
+            __tsan_release(pSelf);
+            break;
+        case Destroy:
+            __tsan_acquire(pSelf);
+            pSelf->m_pFunctor->destroyIfLastRef();
+            delete pSelf;
+            break;
+        case Compare:
+            *pEqual = false;
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* const m_pFunctor;
+};
+
 } // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject* pObject, QtPrivate::QSlotObjectBase* pSlot,
+                                   Qt::ConnectionType type, void* pReturn)
+{
+    static const auto original =
+        qtOriginal<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
+            "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    return original(pObject, new OrderedFunctor(pSlot), type, pReturn);
+}

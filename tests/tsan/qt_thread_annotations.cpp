@@ -58,11 +58,10 @@ private:
     bool m_bDeleteTask;
 };
 
-// QtCore joins and deletes the global pool's threads when the application object goes;
-// a thread that had finished on its own is torn down on a flag under QtCore's inner
-// lock, which no annotation reaches. Ended here first, through waitForDone, that
-// teardown lies under this one frame, which tests/tsan.supp names. The pool itself goes
-// after this: what its threads touched of it to their ends is acquired first.
+// QtCore joins and deletes the global pool's threads when the application object goes.
+// Ended here first, through waitForDone, their teardown is the one tests/tsan.supp names.
+// The pool itself goes after this: what its threads touched of it to their ends is
+// acquired first.
 void endQtGlobalPoolThreads()
 {
     if (QThreadPool* pPool = QThreadPool::globalInstance()) {
@@ -122,10 +121,20 @@ bool QThreadPool::tryTake(QRunnable* pTask)
     return true;
 }
 
-bool QThreadPool::waitForDone(int iTimeoutMs)
+// QtCore's waitForDone joins and deletes the pool's threads once the pool is idle; a
+// thread that had finished on its own is deleted on a flag under QtCore's inner lock,
+// which no annotation reaches. Called out of line, all of it lies under the frame of
+// the waitForDone redefinition, which tests/tsan.supp names: only QtCore's code runs
+// there.
+static __attribute__((noinline)) bool waitAndEndThreadsInQtCore(QThreadPool* pPool, int iTimeoutMs)
 {
     static const auto original = qtOriginal<bool (*)(QThreadPool*, int)>("_ZN11QThreadPool11waitForDoneEi");
-    const bool bDone = original(this, iTimeoutMs);
+    return original(pPool, iTimeoutMs);
+}
+
+bool QThreadPool::waitForDone(int iTimeoutMs)
+{
+    const bool bDone = waitAndEndThreadsInQtCore(this, iTimeoutMs);
     if (bDone)
         __tsan_acquire(this);
     return bDone;

@@ -257,7 +257,8 @@ void XmlFcpX::writeAssetResource(size_t uIndex, const MediaLink& link)
     const MediaInfo* pFileInfo = pFile ? pFile->info() : nullptr;
     const int64_t iDuration = pFileInfo && pFileInfo->duration > 0 ? pFileInfo->duration : info.duration;
     const AVTimecode& timecode = info.startTimecode;
-    if (info.videoFormat) {
+    if (info.videoFormat || !info.hasAudio) {
+        // A picture, or an asset that states neither kind, whose start its clips count from.
         double dRate = pFileInfo && pFileInfo->videoFormat ? pFileInfo->videoFormat->frameRate : 0.0;
         if (!(dRate > 0.0))
             dRate = link.frameRate();
@@ -269,7 +270,7 @@ void XmlFcpX::writeAssetResource(size_t uIndex, const MediaLink& link)
                 : QStringLiteral("0s");
         writer.writeAttribute(QStringLiteral("start"), sStart);
         writer.writeAttribute(QStringLiteral("duration"), durationAtRate(iDuration, dRate));
-    } else if (info.hasAudio) {
+    } else {
         int64_t iRate = info.audioRate > 0 ? info.audioRate : (pFileInfo ? pFileInfo->audioRate : 0);
         if (iRate <= 0)
             iRate = 48000;
@@ -351,6 +352,9 @@ bool XmlFcpX::useAssetClip(Clip* pClip) const
     if (!pAudio || !pAudio->mediaLink || pAudio->mediaLink != pClip->mediaLink)
         return false;
     if (bSound && pAudio->mediaLink->info.videoFormat)
+        return false;
+    // An asset-clip's picture and sound are its asset's: the asset must be written with them.
+    if (!pAudio->mediaLink->info.hasAudio || (!bSound && !pClip->mediaLink->info.videoFormat))
         return false;
     return pAudio->updateChannelSystem(ChannelRefresh::WhenUnset) == mediaChannels(*pAudio->mediaLink);
 }

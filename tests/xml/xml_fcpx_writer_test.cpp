@@ -523,15 +523,30 @@ TEST_F(XmlFcpXWriterTest, ReimportKeepsEveryClip)
          "duration=\"1s\"/></asset-clip>",
          3, false},
         {"a sequence name XML cannot hold", "1.8", "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"4s\"/>", 2, true,
-         QStringLiteral("S\u0010x"), QStringLiteral("S\uFFFDx")},
+         QStringLiteral("S\u0010x"), QStringLiteral("S\uFFFDx")},        // A picture with its own sound, though its asset states no sound, or no picture.
+        {"the sound of a camera whose asset states no sound", "1.8",
+         "<clip offset=\"0s\" start=\"0s\" duration=\"4s\"><video ref=\"r8\" offset=\"0s\" start=\"0s\" "
+         "duration=\"4s\"><audio ref=\"r8\"/></video></clip>",
+         2, false},
+        {"the picture of a recorder whose asset states no picture", "1.8",
+         "<clip offset=\"0s\" start=\"0s\" duration=\"4s\"><video ref=\"r3\" offset=\"0s\" start=\"0s\" "
+         "duration=\"4s\"><audio ref=\"r3\"/></video></clip>",
+         2, false},
+        {"a clip of an asset that states neither picture nor sound", "1.8",
+         "<clip offset=\"0s\" start=\"5s\" duration=\"2s\"><video ref=\"r9\" offset=\"5s\" start=\"5s\" "
+         "duration=\"2s\"/></clip>",
+         1, false},
     };
     // r6, a camera whose asset states no frame rate: a clip of it without a duration lasts
-    // 0 ms; r7, a camera whose URL decodes to a file name with U+0010.
+    // 0 ms; r7, a camera whose URL decodes to a file name with U+0010; r8, a camera whose
+    // asset states no sound; r9, an asset that states neither kind and starts at 4 s.
     const QString sResources =
         fcpxtest::standardResources() +
         QStringLiteral("<asset id=\"r6\" src=\"file:///m/c.mov\" start=\"0s\" duration=\"60s\" hasVideo=\"1\" "
                        "hasAudio=\"0\"/><asset id=\"r7\" src=\"file:///m/c%10d.mov\" start=\"0s\" duration=\"60s\" "
-                       "hasVideo=\"1\" format=\"r1\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>");
+                       "hasVideo=\"1\" format=\"r1\" hasAudio=\"1\" audioChannels=\"2\" audioRate=\"48k\"/>"
+                       "<asset id=\"r8\" src=\"file:///m/d.mov\" start=\"0s\" duration=\"60s\" hasVideo=\"1\" "
+                       "format=\"r1\"/><asset id=\"r9\" src=\"file:///m/e.mov\" start=\"4s\" duration=\"60s\"/>");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(

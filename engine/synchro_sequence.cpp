@@ -149,26 +149,24 @@ void SynchroSequence::resetCounters(UserLogReset eLog)
         userLog.clear();
 }
 
+void SynchroSequence::countReadUpTo(SynchroClip* pClip, qint32 iRead)
+{
+    if (iRead > pClip->countedRead) {
+        analysedAmount += iRead - pClip->countedRead;
+        pClip->countedRead = iRead;
+    }
+}
+
 void SynchroSequence::countFormed(SynchroClip* pClip)
 {
-    if (const SynchroCache* pCache = pClip->synchroCache()) {
-        const qint32 iFormed = pCache->formedDuration();
-        if (iFormed > pClip->countedRead) {
-            analysedAmount += iFormed - pClip->countedRead;
-            pClip->countedRead = iFormed;
-        }
-    }
+    if (const SynchroCache* pCache = pClip->synchroCache())
+        countReadUpTo(pClip, pCache->formedDuration());
 }
 
 void SynchroSequence::countUnread(SynchroClip* pClip)
 {
-    if (const SynchroCache* pCache = pClip->synchroCache()) {
-        const qint32 iWhole = pCache->formedDuration() + pCache->remainingDuration();
-        if (iWhole > pClip->countedRead) {
-            analysedAmount += iWhole - pClip->countedRead;
-            pClip->countedRead = iWhole;
-        }
-    }
+    if (const SynchroCache* pCache = pClip->synchroCache())
+        countReadUpTo(pClip, pCache->formedDuration() + pCache->remainingDuration());
 }
 
 void SynchroSequence::countFormerReport(SynchroClip* pClip, qint32 iAdded)

@@ -149,6 +149,8 @@ private:
     void dumpTracks() const;
     // Keeps the counters current when a clip leaves (floored at 0).
     void countClipRemoval(const SynchroClip* pClip);
+    // Raises what is counted of the clip's media to iRead ms; never lowers it.
+    void countReadUpTo(SynchroClip* pClip, qint32 iRead);
 
     // The view belongs to its parent widget too: it may die first.
     QPointer<QWidget> m_pView;
